@@ -1,0 +1,63 @@
+// The program's entry: opens the window, builds the scene and draws it every frame until the
+// window is asked to close.
+#include <cstdio>
+#include <string>
+
+#include <glad/gl.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+#include "app/gl_entry_points.h"
+#include "app/keyboard_controls.h"
+#include "render/quad_mesh.h"
+#include "render/shader_program.h"
+
+int main(int, char **)
+{
+    // Start-up
+    if (!glfwInit())
+        return -1;
+
+    GLFWwindow *window = glfwCreateWindow(640, 480, "OpenGL Triangle Rendering", nullptr, nullptr);
+    if (!window) {
+        glfwTerminate();
+        return -1;
+    }
+    glfwMakeContextCurrent(window);
+    gladLoaderLoadGL();
+
+    // Calling an entry point that the context did not provide would crash.
+    const std::string missing = describe_missing_gl_entry_points();
+    if (!missing.empty()) {
+        glfwTerminate();
+        std::fprintf(stderr, "triangle_rendering: %s\n", missing.c_str());
+        return -1;
+    }
+
+    std::printf("%s\n", reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+
+    const GLuint shader_program = build_shader_program();
+    GLuint VAO = 0;
+    GLuint VBO = 0;
+    GLuint EBO = 0;
+    create_quad_mesh(VAO, VBO, EBO);
+
+    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glfwSetKeyCallback(window, key_callback);
+
+    // Frame loop
+    while (!glfwWindowShouldClose(window)) {
+        glPolygonMode(GL_FRONT_AND_BACK, wireframe_mode ? GL_LINE : GL_FILL);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glUseProgram(shader_program);
+        draw_quad_mesh(VAO);
+        glfwSwapBuffers(window);
+        glfwPollEvents();
+    }
+
+    // Shutdown
+    release_quad_mesh(VAO, VBO, EBO);
+    glDeleteProgram(shader_program);
+    glfwTerminate();
+    return 0;
+}

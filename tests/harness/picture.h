@@ -1,0 +1,46 @@
+// Pictures read back from a window or a framebuffer, and the checks of what the scene must show.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+struct Rgb {
+    int red, green, blue;
+};
+
+// Row 0 is the top row, as X returns it.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<Rgb> pixels;
+
+    bool empty() const { return pixels.empty(); }
+    const Rgb &at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // Counted from the lower-left corner, as OpenGL counts.
+    const Rgb &at_gl(int x, int y) const { return at(x, height - 1 - y); }
+};
+
+// The clear colour (0.2, 0.3, 0.3) and the fragment colour (1.0, 0.5, 0.2) in 8 bits;
+// the driver may round a half either way.
+bool is_teal(const Rgb &pixel);
+bool is_orange(const Rgb &pixel);
+
+// The viewport stays 640 x 480 at the lower-left corner whatever the window's size.
+constexpr int viewport_width = 640;
+constexpr int viewport_height = 480;
+
+// Empty when the picture is exactly the filled 320 x 240 rectangle, centred in the viewport,
+// on teal; otherwise a description of the first differences.
+std::string filled_scene_differences(const Picture &picture);
+
+// Empty when the picture shows the outlines of both triangles in orange (the four sides and
+// the bottom-right to top-left diagonal) and teal everywhere else.
+std::string wireframe_scene_differences(const Picture &picture);
+
+// Writes an 8-bit RGB PNG; throws on failure.
+void save_png(const Picture &picture, const std::string &path);
+
+} // namespace harness

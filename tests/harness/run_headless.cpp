@@ -1,0 +1,45 @@
+// Runs the program on a private Xvfb, saves a screenshot of its window once the scene is drawn,
+// closes the window as its frame would, and reports where the picture is and how it exited.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "harness/x_harness.h"
+
+int main(int argc, char **argv)
+{
+    const std::string program = argc > 1 ? argv[1] : TRIANGLE_RENDERING_PATH;
+    const std::string png_path = argc > 2 ? argv[2] : "triangle_rendering.png";
+    try {
+        harness::XServer server;
+        harness::ProgramUnderTest run(server, program);
+        harness::Process &process = run.process();
+
+        const harness::XWindow window =
+            harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
+        if (!window) {
+            std::fprintf(stderr, "no window appeared (%s)\n%s", harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),
+                         process.standard_error().c_str());
+            return 1;
+        }
+
+        harness::Picture picture;
+        const bool drawn = harness::wait_until([&] {
+            picture = harness::capture_window(server.connection(), window);
+            return !picture.empty() && harness::filled_scene_differences(picture).empty();
+        });
+        if (!picture.empty())
+            harness::save_png(picture, png_path);
+
+        harness::request_close(server.connection(), window);
+        const auto status = process.wait_for_exit();
+        std::fputs(process.standard_output().c_str(), stdout);
+        std::fputs(process.standard_error().c_str(), stderr);
+        std::printf("screenshot: %s%s\n", png_path.c_str(), drawn ? "" : " (the scene was not as expected)");
+        std::printf("triangle_rendering: %s\n", harness::describe(status).c_str());
+        return drawn && status && status->exited && status->code == 0 ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "run_headless: %s\n", error.what());
+        return 1;
+    }
+}

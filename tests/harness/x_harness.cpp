@@ -1,0 +1,421 @@
+// Xvfb, process launching and X requests for the end-to-end tests.
+#include "harness/x_harness.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+extern char **environ;
+
+namespace harness {
+
+namespace {
+
+// A window may vanish or be unmapped between two requests; such errors must not end the test.
+int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// Runs in the child between fork and exec: dies with the test process, so nothing outlives it.
+void die_with_parent()
+{
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void end_process(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+unsigned long keycode_of(Display *display, unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0)
+        throw std::runtime_error("no key code for key symbol " + std::to_string(keysym));
+    return code;
+}
+
+} // namespace
+
+bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "triangle-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+XServer::XServer(const std::vector<std::string> &extra_arguments)
+{
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0)
+        throw std::runtime_error("cannot make a pipe for Xvfb");
+
+    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen",
+                                     "0", "1280x1024x24", "-nolisten", "tcp"};
+    argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        die_with_parent();
+        close(pipe_fds[0]);
+        const int null_fd = open("/dev/null", O_RDWR);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        dup2(null_fd, STDERR_FILENO);
+        std::vector<char *> args = c_strings(argv);
+        execvp("Xvfb", args.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd reader{pipe_fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && poll(&reader, 1, 20000) > 0) {
+        char buffer[16];
+        const ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        number.append(buffer, static_cast<size_t>(n));
+    }
+    close(pipe_fds[0]);
+    if (number.find('\n') == std::string::npos) {
+        end_process(pid_);
+        throw std::runtime_error("Xvfb did not start (is it installed?)");
+    }
+    display_name_ = ":" + number.substr(0, number.find('\n'));
+
+    XSetErrorHandler(ignore_x_error);
+    connection_ = XOpenDisplay(display_name_.c_str());
+    if (!connection_) {
+        end_process(pid_);
+        throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
+    }
+}
+
+XServer::~XServer()
+{
+    if (connection_)
+        XCloseDisplay(connection_);
+    end_process(pid_);
+}
+
+std::string describe(const std::optional<ExitStatus> &status)
+{
+    if (!status)
+        return "still running";
+    if (!status->exited)
+        return std::string("killed by signal ") + strsignal(status->code);
+    return "exit status " + std::to_string(status->code);
+}
+
+Process::Process(const std::string &path, const std::vector<std::string> &arguments,
+                 const EnvironmentChanges &changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto &[name, value] : changes) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> environment;
+    for (const auto &[name, value] : variables)
+        environment.push_back(name + "=" + value);
+
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string out_path = files_.path() + "/stdout";
+    const std::string err_path = files_.path() + "/stderr";
+
+    pid_ = fork();
+    if (pid_ == 0) {
+        die_with_parent();
+        const int null_fd = open("/dev/null", O_RDONLY);
+        const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(null_fd, STDIN_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        std::vector<char *> args = c_strings(argv);
+        std::vector<char *> env = c_strings(environment);
+        execve(path.c_str(), args.data(), env.data());
+        _exit(127);
+    }
+    if (pid_ < 0)
+        throw std::runtime_error("cannot start " + path);
+}
+
+Process::~Process()
+{
+    if (!status_)
+        end_process(pid_);
+}
+
+std::optional<ExitStatus> Process::wait_for_exit(std::chrono::milliseconds bound)
+{
+    wait_until([this] { return !running(); }, bound);
+    return status_;
+}
+
+bool Process::running()
+{
+    if (status_)
+        return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_)
+        return true;
+    status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)}
+                                : ExitStatus{false, WTERMSIG(status)};
+    return false;
+}
+
+std::string Process::standard_output() const { return read_file(files_.path() + "/stdout"); }
+std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
+
+long Process::resident_kib() const
+{
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
+{
+    return {
+        {"DISPLAY", server.display_name()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt},
+        {"MESA_SHADER_CACHE_DIR", shader_cache_dir},
+    };
+}
+
+ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path,
+                                   const EnvironmentChanges &extra,
+                                   const std::vector<std::string> &arguments)
+    : process_(path, arguments, [&] {
+          EnvironmentChanges changes = display_environment(server, shader_cache_.path());
+          for (const auto &[name, value] : extra)
+              changes[name] = value;
+          return changes;
+      }())
+{
+}
+
+std::string window_title(Display *display, XWindow window)
+{
+    char *name = nullptr;
+    if (!XFetchName(display, window, &name) || !name)
+        return {};
+    std::string title = name;
+    XFree(name);
+    return title;
+}
+
+XWindow wait_for_window(Display *display, const std::string &title, std::chrono::milliseconds bound)
+{
+    XWindow found = 0;
+    wait_until(
+        [&] {
+            Window root_return = 0;
+            Window parent = 0;
+            Window *children = nullptr;
+            unsigned int count = 0;
+            if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children,
+                            &count))
+                return false;
+            for (unsigned int i = 0; i < count && !found; ++i) {
+                XWindowAttributes attributes;
+                if (window_title(display, children[i]) == title &&
+                    XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable)
+                    found = children[i];
+            }
+            if (children)
+                XFree(children);
+            return found != 0;
+        },
+        bound);
+    return found;
+}
+
+std::pair<int, int> window_size(Display *display, XWindow window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+Picture capture_window(Display *display, XWindow window)
+{
+    const auto [width, height] = window_size(display, window);
+    Picture picture;
+    if (width == 0)
+        return picture;
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image)
+        return picture;
+    const auto channel = [](unsigned long pixel, unsigned long mask) {
+        int shift = 0;
+        while (mask && !(mask & 1)) {
+            mask >>= 1;
+            ++shift;
+        }
+        return static_cast<int>((pixel >> shift) & mask);
+    };
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            picture.pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                                      channel(pixel, image->blue_mask)});
+        }
+    }
+    XDestroyImage(image);
+    return picture;
+}
+
+void request_close(Display *display, XWindow window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+void resize_window(Display *display, XWindow window, int width, int height)
+{
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+}
+
+void focus_window(Display *display, XWindow window)
+{
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+}
+
+XWindow create_window(Display *display, int width, int height)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 0,
+                                              static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    return window;
+}
+
+void press_key(Display *display, unsigned long keysym)
+{
+    XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True, CurrentTime);
+    XSync(display, False);
+}
+
+void release_key(Display *display, unsigned long keysym)
+{
+    XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), False, CurrentTime);
+    XSync(display, False);
+}
+
+void press_keys_together(Display *display, const std::vector<unsigned long> &keysyms)
+{
+    for (unsigned long keysym : keysyms)
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True,
+                          CurrentTime);
+    XSync(display, False);
+}
+
+void watch_keys(Display *display, XWindow window)
+{
+    XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+    XSync(display, False);
+}
+
+KeyCounts drain_key_events(Display *display, unsigned long keysym)
+{
+    const unsigned long code = keycode_of(display, keysym);
+    KeyCounts counts;
+    XSync(display, False);
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.keycode == code)
+            ++(event.type == KeyPress ? counts.presses : counts.releases);
+    }
+    return counts;
+}
+
+} // namespace harness

@@ -1,0 +1,142 @@
+// Test harness: a private Xvfb, the program launched on it, and the X requests that drive and
+// read back its window.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "harness/picture.h"
+
+// Xlib's types, without pulling its macros (None, Status, Bool...) into every test.
+struct _XDisplay;
+using Display = _XDisplay;
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+// An X window id.
+using XWindow = unsigned long;
+
+// Waits for a condition, checking it every few milliseconds; false when the bound runs out.
+bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound = 20s);
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A private Xvfb on a free display number, with a connection of the harness's own.
+class XServer {
+public:
+    explicit XServer(const std::vector<std::string> &extra_arguments = {});
+    ~XServer();
+    XServer(const XServer &) = delete;
+    XServer &operator=(const XServer &) = delete;
+
+    const std::string &display_name() const { return display_name_; }
+    Display *connection() const { return connection_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_name_;
+    Display *connection_ = nullptr;
+};
+
+struct ExitStatus {
+    bool exited;    // false: ended by a signal
+    int code;       // exit status when exited, signal number otherwise
+};
+
+std::string describe(const std::optional<ExitStatus> &status);
+
+// Variables to set (a value) or remove (no value) in the launched program's environment.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// A program started with its standard output and error captured to files.
+class Process {
+public:
+    Process(const std::string &path, const std::vector<std::string> &arguments,
+            const EnvironmentChanges &changes);
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status once the process has ended, or nothing if it is still running at the bound.
+    std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds bound = 30s);
+    bool running();
+    std::string standard_output() const;
+    std::string standard_error() const;
+    // Resident set size in KiB, from /proc.
+    long resident_kib() const;
+
+private:
+    TempDir files_;
+    pid_t pid_ = -1;
+    std::optional<ExitStatus> status_;
+};
+
+// The environment that points a program at the server: DISPLAY set, no Wayland, Mesa's shader
+// cache in a directory of the test's own.
+EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir);
+
+// Starts the program on the server. Extra changes are applied after the display's.
+class ProgramUnderTest {
+public:
+    ProgramUnderTest(const XServer &server, const std::string &path,
+                     const EnvironmentChanges &extra = {},
+                     const std::vector<std::string> &arguments = {});
+    Process &process() { return process_; }
+
+private:
+    TempDir shader_cache_;
+    Process process_;
+};
+
+// The top-level window whose name is the title, or 0 when none appears within the bound.
+XWindow wait_for_window(Display *display, const std::string &title,
+                        std::chrono::milliseconds bound = 20s);
+std::string window_title(Display *display, XWindow window);
+// Size of the window's content area.
+std::pair<int, int> window_size(Display *display, XWindow window);
+// The window's pixels; an empty picture if it cannot be read (not mapped, or gone).
+Picture capture_window(Display *display, XWindow window);
+
+// The window manager's request to close, as the frame's close button sends it.
+void request_close(Display *display, XWindow window);
+void resize_window(Display *display, XWindow window, int width, int height);
+void focus_window(Display *display, XWindow window);
+// A plain mapped window of the harness's own, to take keyboard focus away.
+XWindow create_window(Display *display, int width, int height);
+
+// Key events through the XTest extension, by X key symbol (XK_p, XK_Escape...).
+void press_key(Display *display, unsigned long keysym);
+void release_key(Display *display, unsigned long keysym);
+// Both events are sent before the server is asked to process either.
+void press_keys_together(Display *display, const std::vector<unsigned long> &keysyms);
+
+// Key presses and releases the server delivers to the window, as another client sees them.
+void watch_keys(Display *display, XWindow window);
+struct KeyCounts {
+    int presses = 0;
+    int releases = 0;
+};
+KeyCounts drain_key_events(Display *display, unsigned long keysym);
+
+} // namespace harness

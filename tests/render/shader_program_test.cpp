@@ -1,0 +1,45 @@
+// The shader program built on a real OpenGL 3.3 core context.
+#include <gtest/gtest.h>
+
+#include "harness/hidden_window.h"
+#include "render/shader_program.h"
+
+namespace {
+
+class ShaderProgramTest : public ::testing::Test {
+protected:
+    harness::HiddenWindow context;
+};
+
+TEST_F(ShaderProgramTest, LinksOnA33ContextAndWritesNothing)
+{
+    testing::internal::CaptureStdout();
+    const GLuint program = build_shader_program();
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    ASSERT_TRUE(glIsProgram(program));
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+
+    // A vertex and a fragment stage, both already flagged for deletion.
+    GLsizei count = 0;
+    GLuint shaders[4] = {};
+    glGetAttachedShaders(program, 4, &count, shaders);
+    ASSERT_EQ(count, 2);
+    GLint types[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        GLint deleted = GL_FALSE;
+        glGetShaderiv(shaders[i], GL_DELETE_STATUS, &deleted);
+        EXPECT_EQ(deleted, GL_TRUE) << "shader " << i;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &types[i]);
+    }
+    EXPECT_EQ(types[0], GL_VERTEX_SHADER);
+    EXPECT_EQ(types[1], GL_FRAGMENT_SHADER);
+
+    // The position input is at attribute 0, where the quad mesh feeds it.
+    EXPECT_EQ(glGetAttribLocation(program, "aPos"), 0);
+}
+
+} // namespace
