@@ -1,0 +1,265 @@
+// The keyboard controls of the real executable: keys sent through the X server, the picture read
+// back from the window, and GLFW's own events watched by the preloaded probe.
+#include <algorithm>
+#include <iostream>
+#include <random>
+#include <set>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "harness/probe_log.h"
+#include "harness/x_harness.h"
+
+namespace {
+
+using harness::ProbeEvent;
+
+constexpr const char *title = "OpenGL Triangle Rendering";
+constexpr int glfw_release = 0;
+constexpr int glfw_press = 1;
+constexpr int glfw_repeat = 2;
+constexpr int glfw_key_p = 80;
+constexpr int glfw_key_escape = 256;
+
+enum class Scene { filled, wireframe };
+
+class KeyboardTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = harness::wait_for_window(display(), title);
+        ASSERT_NE(window, 0u) << run.process().standard_error();
+        harness::focus_window(display(), window);
+        ASSERT_EQ(wait_for_scene(Scene::filled), "");
+    }
+
+    Display *display() const { return server.connection(); }
+    std::vector<ProbeEvent> log() const { return harness::read_probe_log(log_path); }
+
+    size_t key_events_so_far() const
+    {
+        const auto events = log();
+        return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const ProbeEvent &e) {
+            return e.kind == ProbeEvent::Kind::key;
+        }));
+    }
+
+    // Waits until GLFW has delivered (key, action) as its key event number `from` or later and the
+    // program has drawn two frames since, so that the picture shows the outcome.
+    bool wait_for_delivery(size_t from, int key, int action)
+    {
+        return harness::wait_until([&] {
+            size_t key_events = 0;
+            int swaps_since = -1;
+            for (const ProbeEvent &event : log()) {
+                if (event.kind == ProbeEvent::Kind::key && key_events++ >= from && event.key == key &&
+                    event.action == action)
+                    swaps_since = 0;
+                else if (event.kind == ProbeEvent::Kind::swap && swaps_since >= 0)
+                    ++swaps_since;
+            }
+            return swaps_since >= 2;
+        });
+    }
+
+    // Waits for the window to show the scene; empty, or the differences that remained.
+    std::string wait_for_scene(Scene scene)
+    {
+        std::string differences;
+        harness::wait_until([&] {
+            const harness::Picture picture = harness::capture_window(display(), window);
+            differences = scene == Scene::filled ? harness::filled_scene_differences(picture)
+                                                 : harness::wireframe_scene_differences(picture);
+            return differences.empty();
+        });
+        return differences;
+    }
+
+    // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
+    void expect_ended_by_escape()
+    {
+        const auto status = run.process().wait_for_exit();
+        ASSERT_TRUE(status && status->exited) << harness::describe(status);
+        EXPECT_EQ(status->code, 0);
+        const auto events = log();
+        const auto escape = std::find_if(events.begin(), events.end(), [](const ProbeEvent &e) {
+            return e.kind == ProbeEvent::Kind::key && e.key == glfw_key_escape && e.action == glfw_press;
+        });
+        ASSERT_NE(escape, events.end());
+        EXPECT_EQ(std::count_if(escape, events.end(), [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::swap; }), 0)
+            << "frames drawn after Escape";
+    }
+
+    harness::XServer server;
+    harness::TempDir files;
+    const std::string log_path = files.path() + "/probe.log";
+    harness::ProgramUnderTest run{server, TRIANGLE_RENDERING_PATH,
+                                  harness::probe_environment(GLFW_PROBE_PATH, log_path)};
+    harness::XWindow window = 0;
+};
+
+TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRectangleAgain)
+{
+    harness::press_key(display(), XK_p);
+    EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
+    harness::release_key(display(), XK_p);
+    EXPECT_EQ(wait_for_scene(Scene::filled), "");
+}
+
+TEST_F(KeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
+{
+    harness::press_key(display(), XK_p);
+    ASSERT_TRUE(harness::wait_until([&] {
+        const auto events = log();
+        return std::count_if(events.begin(), events.end(), [](const ProbeEvent &e) {
+                   return e.kind == ProbeEvent::Kind::key && e.key == glfw_key_p && e.action == glfw_repeat;
+               }) >= 3;
+    })) << "the server sent no key repeat";
+    ASSERT_TRUE(wait_for_delivery(0, glfw_key_p, glfw_repeat));
+    EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
+    harness::release_key(display(), XK_p);
+    EXPECT_EQ(wait_for_scene(Scene::filled), "");
+}
+
+TEST_F(KeyboardTest, FocusMovingAwayWhileHoldingPFillsTheRectangleAgain)
+{
+    harness::press_key(display(), XK_p);
+    ASSERT_EQ(wait_for_scene(Scene::wireframe), "");
+    harness::focus_window(display(), harness::create_window(display(), 100, 100));
+    EXPECT_EQ(wait_for_scene(Scene::filled), "");
+    harness::release_key(display(), XK_p);
+    EXPECT_TRUE(run.process().running());
+}
+
+TEST_F(KeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
+{
+    // Held, never released: the press alone ends the program.
+    harness::press_key(display(), XK_Escape);
+    expect_ended_by_escape();
+}
+
+struct KeySequence {
+    const char *name;
+    std::vector<std::pair<unsigned long, bool>> events; // X key symbol, pressed
+    int last_glfw_key;                                   // GLFW's token for the last event's key
+    Scene expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const KeySequence &s) { return out << s.name; }
+
+class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterface<KeySequence> {};
+
+TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
+{
+    const KeySequence &sequence = GetParam();
+    const size_t from = key_events_so_far();
+    for (const auto &[keysym, pressed] : sequence.events)
+        pressed ? harness::press_key(display(), keysym) : harness::release_key(display(), keysym);
+    ASSERT_TRUE(wait_for_delivery(from, sequence.last_glfw_key,
+                                  sequence.events.back().second ? glfw_press : glfw_release));
+    EXPECT_EQ(wait_for_scene(sequence.expected), "");
+    EXPECT_TRUE(run.process().running());
+}
+
+constexpr int glfw_key_left_shift = 340;
+constexpr int glfw_key_space = 32;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeySequenceTest,
+    ::testing::Values(
+        KeySequence{"PPressedAndReleasedTwice", {{XK_p, true}, {XK_p, false}, {XK_p, true}, {XK_p, false}},
+                    glfw_key_p, Scene::filled},
+        KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, glfw_key_p, Scene::wireframe},
+        KeySequence{"ShiftPReleased",
+                    {{XK_Shift_L, true}, {XK_p, true}, {XK_p, false}, {XK_Shift_L, false}},
+                    glfw_key_left_shift, Scene::filled},
+        KeySequence{"OtherKeys",
+                    {{XK_a, true}, {XK_a, false}, {XK_o, true}, {XK_o, false}, {XK_F1, true},
+                     {XK_F1, false}, {XK_F12, true}, {XK_F12, false}, {XK_KP_0, true}, {XK_KP_0, false},
+                     {XK_KP_Enter, true}, {XK_KP_Enter, false}, {XK_Return, true}, {XK_Return, false},
+                     {XK_space, true}, {XK_space, false}},
+                    glfw_key_space, Scene::filled},
+        KeySequence{"OtherKeysWhileHoldingP",
+                    {{XK_p, true}, {XK_a, true}, {XK_a, false}, {XK_F5, true}, {XK_F5, false},
+                     {XK_KP_5, true}, {XK_KP_5, false}, {XK_space, true}, {XK_space, false}},
+                    glfw_key_space, Scene::wireframe}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+class EscapeWithPTest : public KeyboardTest, public ::testing::WithParamInterface<std::vector<unsigned long>> {};
+
+TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
+{
+    harness::press_keys_together(display(), GetParam());
+    expect_ended_by_escape();
+
+    // Both presses arrived in the poll that ended the loop.
+    const auto events = log();
+    const auto last_poll = std::find_if(events.rbegin(), events.rend(), [](const ProbeEvent &e) {
+        return e.kind == ProbeEvent::Kind::poll_begin;
+    });
+    std::set<int> pressed;
+    for (auto event = last_poll.base(); event != events.end(); ++event)
+        if (event->kind == ProbeEvent::Kind::key && event->action == glfw_press)
+            pressed.insert(event->key);
+    EXPECT_EQ(pressed, (std::set<int>{glfw_key_p, glfw_key_escape}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, EscapeWithPTest,
+                         ::testing::Values(std::vector<unsigned long>{XK_p, XK_Escape},
+                                           std::vector<unsigned long>{XK_Escape, XK_p}),
+                         [](const auto &info) { return info.param.front() == XK_p ? "PFirst" : "EscapeFirst"; });
+
+TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
+{
+    const auto [first_keycode, last_keycode] = harness::keycode_range(display());
+    const int escape = harness::keycode_of(display(), XK_Escape);
+    const harness::XWindow other = harness::create_window(display(), 100, 100);
+    const long resident_before = run.process().resident_kib();
+
+    std::mt19937 random(20261222);
+    std::uniform_int_distribution<int> keycodes(first_keycode, last_keycode);
+    std::uniform_int_distribution<int> percent(0, 99);
+    std::uniform_int_distribution<int> sizes(100, 1000);
+    std::set<int> held;
+    for (int event = 0; event < 5000; ++event) {
+        const int roll = percent(random);
+        if (roll == 0) {
+            harness::resize_window(display(), window, sizes(random), sizes(random));
+        } else if (roll == 1) {
+            harness::focus_window(display(), percent(random) < 50 ? other : window);
+        } else {
+            const int keycode = keycodes(random);
+            if (keycode == escape)
+                continue;
+            const bool press = !held.count(keycode) || percent(random) < 20; // some auto-repeat-like presses
+            harness::send_keycode(display(), keycode, press);
+            press ? (void)held.insert(keycode) : (void)held.erase(keycode);
+        }
+    }
+    for (const int keycode : held)
+        harness::send_keycode(display(), keycode, false);
+    harness::resize_window(display(), window, 640, 480);
+    harness::focus_window(display(), window);
+    ASSERT_TRUE(run.process().running());
+
+    // What the last P event implies, once everything sent has been handled.
+    const size_t from = key_events_so_far();
+    harness::press_key(display(), XK_p);
+    ASSERT_TRUE(wait_for_delivery(from, glfw_key_p, glfw_press));
+    EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
+    harness::release_key(display(), XK_p);
+    ASSERT_TRUE(wait_for_delivery(from, glfw_key_p, glfw_release));
+    EXPECT_EQ(wait_for_scene(Scene::filled), "");
+
+    const long resident_after = run.process().resident_kib();
+    std::cout << "resident size before the storm: " << resident_before << " KiB, after: " << resident_after
+              << " KiB\n";
+    RecordProperty("resident_kib_before", static_cast<int>(resident_before));
+    RecordProperty("resident_kib_after", static_cast<int>(resident_after));
+
+    harness::press_key(display(), XK_Escape);
+    expect_ended_by_escape();
+}
+
+} // namespace

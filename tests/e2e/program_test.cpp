@@ -55,7 +55,8 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
 // Command-line arguments change nothing.
 INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
                          ::testing::Values(std::vector<std::string>{},
-                                           std::vector<std::string>{"--fullscreen", "-w", "800", "x"}));
+                                           std::vector<std::string>{"--fullscreen", "-w", "800", "x"}),
+                         [](const auto &info) { return info.param.empty() ? "None" : "Ignored"; });
 
 TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 {

@@ -64,14 +64,6 @@ void end_process(pid_t pid)
     }
 }
 
-unsigned long keycode_of(Display *display, unsigned long keysym)
-{
-    const KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0)
-        throw std::runtime_error("no key code for key symbol " + std::to_string(keysym));
-    return code;
-}
-
 } // namespace
 
 bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
@@ -378,16 +370,36 @@ XWindow create_window(Display *display, int width, int height)
     return window;
 }
 
+int keycode_of(Display *display, unsigned long keysym)
+{
+    const KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0)
+        throw std::runtime_error("no key code for key symbol " + std::to_string(keysym));
+    return code;
+}
+
+void send_keycode(Display *display, int keycode, bool press)
+{
+    XTestFakeKeyEvent(display, static_cast<unsigned>(keycode), press ? True : False, CurrentTime);
+    XSync(display, False);
+}
+
+std::pair<int, int> keycode_range(Display *display)
+{
+    int first = 0;
+    int last = 0;
+    XDisplayKeycodes(display, &first, &last);
+    return {first, last};
+}
+
 void press_key(Display *display, unsigned long keysym)
 {
-    XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True, CurrentTime);
-    XSync(display, False);
+    send_keycode(display, keycode_of(display, keysym), true);
 }
 
 void release_key(Display *display, unsigned long keysym)
 {
-    XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), False, CurrentTime);
-    XSync(display, False);
+    send_keycode(display, keycode_of(display, keysym), false);
 }
 
 void press_keys_together(Display *display, const std::vector<unsigned long> &keysyms)
@@ -396,26 +408,6 @@ void press_keys_together(Display *display, const std::vector<unsigned long> &key
         XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True,
                           CurrentTime);
     XSync(display, False);
-}
-
-void watch_keys(Display *display, XWindow window)
-{
-    XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
-    XSync(display, False);
-}
-
-KeyCounts drain_key_events(Display *display, unsigned long keysym)
-{
-    const unsigned long code = keycode_of(display, keysym);
-    KeyCounts counts;
-    XSync(display, False);
-    while (XPending(display)) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if ((event.type == KeyPress || event.type == KeyRelease) && event.xkey.keycode == code)
-            ++(event.type == KeyPress ? counts.presses : counts.releases);
-    }
-    return counts;
 }
 
 } // namespace harness

@@ -130,13 +130,9 @@ void press_key(Display *display, unsigned long keysym);
 void release_key(Display *display, unsigned long keysym);
 // Both events are sent before the server is asked to process either.
 void press_keys_together(Display *display, const std::vector<unsigned long> &keysyms);
-
-// Key presses and releases the server delivers to the window, as another client sees them.
-void watch_keys(Display *display, XWindow window);
-struct KeyCounts {
-    int presses = 0;
-    int releases = 0;
-};
-KeyCounts drain_key_events(Display *display, unsigned long keysym);
+// By key code, for keys that may have no symbol; the server's range of key codes.
+void send_keycode(Display *display, int keycode, bool press);
+std::pair<int, int> keycode_range(Display *display);
+int keycode_of(Display *display, unsigned long keysym);
 
 } // namespace harness

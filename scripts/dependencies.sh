@@ -1,0 +1,38 @@
+# Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing.
+
+build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev libpng-dev)
+# A private X server and Mesa's software renderer, for the headless run and the tests.
+display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
+test_packages=(libgtest-dev)
+
+# Installs what is missing of the named packages, or stops with a list of what to install.
+require_packages() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    if ! command -v apt-get >/dev/null || ! command -v dpkg-query >/dev/null; then
+        echo "This is not a Debian or Ubuntu machine. Install these (or your system's" >&2
+        echo "equivalents) and run again: ${missing[*]}" >&2
+        exit 1
+    fi
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
+        sudo=(sudo)
+    fi
+    echo "Installing missing packages: ${missing[*]}"
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds everything into build/, warnings as errors.
+build_project() {
+    local root=$1
+    shift
+    cmake -S "$root" -B "$root/build" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
+    cmake --build "$root/build" --parallel "$(nproc)"
+}

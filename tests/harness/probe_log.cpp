@@ -1,0 +1,49 @@
+// Parses the GLFW probe's log.
+#include "harness/probe_log.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace harness {
+
+EnvironmentChanges probe_environment(const std::string &probe_library, const std::string &log_path)
+{
+    return {
+        {"LD_PRELOAD", probe_library},
+        {"GLFW_PROBE_LOG", log_path},
+        // Under AddressSanitizer the probe is loaded ahead of its runtime, which is harmless here.
+        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
+    };
+}
+
+std::vector<ProbeEvent> read_probe_log(const std::string &log_path)
+{
+    std::vector<ProbeEvent> events;
+    std::ifstream in(log_path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (in.eof())
+            break; // the program may be half-way through writing this line
+        std::istringstream fields(line);
+        std::string kind;
+        fields >> kind;
+        ProbeEvent event{};
+        if (kind == "swap") {
+            event.kind = ProbeEvent::Kind::swap;
+            fields >> event.time_ns;
+        } else if (kind == "key") {
+            event.kind = ProbeEvent::Kind::key;
+            fields >> event.key >> event.action >> event.time_ns;
+        } else if (kind == "poll-begin") {
+            event.kind = ProbeEvent::Kind::poll_begin;
+        } else if (kind == "poll-end") {
+            event.kind = ProbeEvent::Kind::poll_end;
+        } else {
+            continue;
+        }
+        events.push_back(event);
+    }
+    return events;
+}
+
+} // namespace harness
