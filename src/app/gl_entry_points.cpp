@@ -12,7 +12,7 @@ struct EntryPoint {
 
 } // namespace
 
-std::string describe_missing_gl_entry_points()
+std::string missing_gl_entry_points()
 {
     // Read at call time: the loader fills these in when it loads.
     const EntryPoint used[] = {
@@ -53,15 +53,5 @@ std::string describe_missing_gl_entry_points()
         }
     }
 
-    const char *version =
-        glGetString ? reinterpret_cast<const char *>(glGetString(GL_VERSION)) : nullptr;
-    if (missing.empty() && version != nullptr)
-        return {};
-
-    std::string description = "cannot run: ";
-    description += missing.empty() ? "the context has no OpenGL version string"
-                                   : "missing OpenGL entry points " + missing;
-    description += version ? std::string(" (OpenGL version ") + version + ")"
-                           : " (no OpenGL version string)";
-    return description;
+    return missing;
 }

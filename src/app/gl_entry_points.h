@@ -3,6 +3,5 @@
 
 #include <string>
 
-// Empty when the current context can run the program; otherwise one line that says what is
-// missing, with the context's version string where one can be read.
-std::string describe_missing_gl_entry_points();
+// The names of the entry points that are missing, comma-separated; empty when none is.
+std::string missing_gl_entry_points();

@@ -27,14 +27,17 @@ int main(int, char **)
     gladLoaderLoadGL();
 
     // Calling an entry point that the context did not provide would crash.
-    const std::string missing = describe_missing_gl_entry_points();
-    if (!missing.empty()) {
+    const std::string missing = missing_gl_entry_points();
+    const char *version = glGetString ? reinterpret_cast<const char *>(glGetString(GL_VERSION)) : nullptr;
+    if (!missing.empty() || !version) {
+        const std::string context = version ? version : "unknown";
         glfwTerminate();
-        std::fprintf(stderr, "triangle_rendering: %s\n", missing.c_str());
+        std::fprintf(stderr, "triangle_rendering: cannot run on this OpenGL context (version %s): missing %s\n",
+                     context.c_str(), missing.empty() ? "its version string" : missing.c_str());
         return -1;
     }
 
-    std::printf("%s\n", reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+    std::printf("%s\n", version);
 
     const GLuint shader_program = build_shader_program();
     GLuint VAO = 0;

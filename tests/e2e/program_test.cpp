@@ -81,7 +81,7 @@ struct StartFailure {
     bool display;                       // whether DISPLAY points at a server
     std::vector<std::string> xvfb_args; // for that server
     EnvironmentChanges environment;
-    const char *standard_error;         // what it must contain; empty: nothing at all
+    const char *standard_error;         // a regular expression for all of it
 };
 
 std::ostream &operator<<(std::ostream &out, const StartFailure &f) { return out << f.name; }
@@ -102,10 +102,7 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     EXPECT_EQ(status->code, 255);
     EXPECT_EQ(run.process().standard_output(), "");
     const std::string error = run.process().standard_error();
-    if (*failure.standard_error == '\0')
-        EXPECT_EQ(error, "");
-    else
-        EXPECT_NE(error.find(failure.standard_error), std::string::npos) << "standard error: " << error;
+    EXPECT_TRUE(std::regex_match(error, std::regex(failure.standard_error))) << "standard error: " << error;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -114,8 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         StartFailure{"NoDisplay", false, {}, {}, ""},
         StartFailure{"DisplayWithoutGlx", true, {"-extension", "GLX"}, {}, ""},
         StartFailure{"OpenGL21Context", true, {}, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
-                     "missing OpenGL entry points glGenVertexArrays, glBindVertexArray, "
-                     "glDeleteVertexArrays (OpenGL version 2.1"}),
+                     R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
+                     R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)

@@ -1,0 +1,230 @@
+// The program's OpenGL and GLX calls, recorded by apitrace through start-up, filled frames,
+// wireframe frames (P held) and Escape, checked against the order the program must keep.
+#include <cctype>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include "harness/x_harness.h"
+
+namespace {
+
+// `$name` stands for an object name, bound where it first appears and the same ever after;
+// `*` stands for anything.
+const std::vector<std::string> start_up = {
+    "glXMakeCurrent(*, ctx = 0x*) = True",
+    "glGetString(name = GL_VERSION) = *",
+    "glCreateShader(type = GL_VERTEX_SHADER) = $vertex",
+    R"(glShaderSource(shader = $vertex, count = 1, string = &"#version 330 core\nlayout (location = 0)*", length = NULL))",
+    "glCompileShader(shader = $vertex)",
+    "glGetShaderiv(shader = $vertex, pname = GL_COMPILE_STATUS, params = &1)",
+    "glCreateShader(type = GL_FRAGMENT_SHADER) = $fragment",
+    R"(glShaderSource(shader = $fragment, count = 1, string = &"#version 330 core\nout vec4 FragColor;*", length = NULL))",
+    "glCompileShader(shader = $fragment)",
+    "glGetShaderiv(shader = $fragment, pname = GL_COMPILE_STATUS, params = &1)",
+    "glCreateProgram() = $program",
+    "glAttachShader(program = $program, shader = $vertex)",
+    "glAttachShader(program = $program, shader = $fragment)",
+    "glLinkProgram(program = $program)",
+    "glGetProgramiv(program = $program, pname = GL_LINK_STATUS, params = &1)",
+    "glDeleteShader(shader = $vertex)",
+    "glDeleteShader(shader = $fragment)",
+    "glGenVertexArrays(n = 1, arrays = &$vao)",
+    "glGenBuffers(n = 1, buffers = &$vbo)",
+    "glGenBuffers(n = 1, buffers = &$ebo)",
+    "glBindVertexArray(array = $vao)",
+    "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = $vbo)",
+    "glBufferData(target = GL_ARRAY_BUFFER, size = 48, data = blob(48), usage = GL_STATIC_DRAW)",
+    "glBindBuffer(target = GL_ELEMENT_ARRAY_BUFFER, buffer = $ebo)",
+    "glBufferData(target = GL_ELEMENT_ARRAY_BUFFER, size = 24, data = blob(24), usage = GL_STATIC_DRAW)",
+    "glVertexAttribPointer(index = 0, size = 3, type = GL_FLOAT, normalized = GL_FALSE, stride = 12, pointer = NULL)",
+    "glEnableVertexAttribArray(index = 0)",
+    "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 0)",
+    "glBindVertexArray(array = 0)",
+    "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)",
+};
+
+std::vector<std::string> frame(const std::string &polygon_mode)
+{
+    return {
+        "glPolygonMode(face = GL_FRONT_AND_BACK, mode = " + polygon_mode + ")",
+        "glClear(mask = GL_COLOR_BUFFER_BIT)",
+        "glUseProgram(program = $program)",
+        "glBindVertexArray(array = $vao)",
+        "glDrawElements(mode = GL_TRIANGLES, count = 6, type = GL_UNSIGNED_INT, indices = NULL)",
+        "glXSwapBuffers(*)",
+    };
+}
+
+const std::vector<std::string> shutdown = {
+    "glDeleteVertexArrays(n = 1, arrays = &$vao)",
+    "glDeleteBuffers(n = 1, buffers = &$vbo)",
+    "glDeleteBuffers(n = 1, buffers = &$ebo)",
+    "glDeleteProgram(program = $program)",
+};
+
+struct Call {
+    std::string text; // as apitrace dumps it, without the call number
+    bool fake;        // made up by the tracer to record state, not called by anyone
+};
+
+std::string name_of(const Call &call) { return call.text.substr(0, call.text.find('(')); }
+
+// Matches calls against patterns, keeping the object names bound so far.
+class SequenceMatcher {
+public:
+    bool matches(const std::string &pattern, const std::string &text)
+    {
+        std::string expression;
+        std::vector<std::string> placeholders;
+        for (size_t i = 0; i < pattern.size(); ++i) {
+            const char c = pattern[i];
+            if (c == '*') {
+                expression += ".*";
+            } else if (c == '$') {
+                size_t end = i + 1;
+                while (end < pattern.size() && std::isalnum(static_cast<unsigned char>(pattern[end])))
+                    ++end;
+                placeholders.push_back(pattern.substr(i + 1, end - i - 1));
+                expression += "([0-9]+)";
+                i = end - 1;
+            } else {
+                if (std::strchr(R"(\^$.|?+()[]{})", c))
+                    expression += '\\';
+                expression += c;
+            }
+        }
+        std::smatch match;
+        if (!std::regex_match(text, match, std::regex(expression)))
+            return false;
+        for (size_t i = 0; i < placeholders.size(); ++i) {
+            const auto [bound, inserted] = names_.emplace(placeholders[i], match[i + 1].str());
+            if (!inserted && bound->second != match[i + 1].str())
+                return false;
+        }
+        return true;
+    }
+
+private:
+    std::map<std::string, std::string> names_;
+};
+
+// apitrace's dump of the trace: one call a line, blank lines between frames, comments with //.
+std::vector<Call> parse_dump(const std::string &dump)
+{
+    std::vector<Call> calls;
+    std::istringstream lines(dump);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line.rfind("//", 0) == 0)
+            continue;
+        const std::string fake_mark = " // fake";
+        const bool fake = line.size() > fake_mark.size() &&
+                          line.compare(line.size() - fake_mark.size(), fake_mark.size(), fake_mark) == 0;
+        if (fake)
+            line.resize(line.size() - fake_mark.size());
+        calls.push_back({line, fake});
+    }
+    return calls;
+}
+
+// The program's own calls. Not the program's: what GLFW does while it creates the window, which
+// ends when it releases the new context; the loader's queries (entry-point lookups, the
+// version it reads before loading and the extension list it reads last); the tracer's fakes.
+std::vector<std::string> program_calls(const std::vector<Call> &calls)
+{
+    size_t first = 0;
+    while (first < calls.size() &&
+           !(name_of(calls[first]) == "glXMakeCurrent" && calls[first].text.find("ctx = NULL") != std::string::npos))
+        ++first;
+
+    std::vector<std::string> own;
+    bool loader_done = false;
+    for (size_t i = first + 1; i < calls.size(); ++i) {
+        const Call &call = calls[i];
+        const std::string name = name_of(call);
+        if (call.fake || name.rfind("glXGetProcAddress", 0) == 0 || name == "glGetStringi")
+            continue;
+        if (name == "glGetIntegerv" && call.text.find("pname = GL_NUM_EXTENSIONS") != std::string::npos) {
+            loader_done = true;
+            continue;
+        }
+        if (name == "glGetString" && !loader_done)
+            continue;
+        own.push_back(call.text);
+    }
+    return own;
+}
+
+TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
+{
+    harness::XServer server;
+    harness::TempDir files;
+    const std::string trace = files.path() + "/program.trace";
+    {
+        harness::ProgramUnderTest run(server, APITRACE_PATH, {},
+                                      {"trace", "--output", trace, TRIANGLE_RENDERING_PATH});
+        const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
+        ASSERT_NE(window, 0u) << run.process().standard_error();
+        harness::focus_window(server.connection(), window);
+        ASSERT_TRUE(harness::wait_until([&] {
+            return harness::filled_scene_differences(harness::capture_window(server.connection(), window)).empty();
+        }));
+        harness::press_key(server.connection(), XK_p);
+        ASSERT_TRUE(harness::wait_until([&] {
+            return harness::wireframe_scene_differences(harness::capture_window(server.connection(), window)).empty();
+        }));
+        harness::press_key(server.connection(), XK_Escape);
+        const auto status = run.process().wait_for_exit();
+        ASSERT_TRUE(status && status->exited && status->code == 0) << harness::describe(status);
+    }
+
+    harness::Process dump(APITRACE_PATH, {"dump", "--verbose", "--multiline=false", "--call-nos=no", trace}, {});
+    ASSERT_TRUE(dump.wait_for_exit(std::chrono::seconds(60)));
+    const std::vector<Call> calls = parse_dump(dump.standard_output());
+    ASSERT_FALSE(calls.empty()) << dump.standard_error();
+
+    // Nowhere, from anyone: no error query, no viewport, no swap interval.
+    for (const Call &call : calls) {
+        const std::string name = name_of(call);
+        EXPECT_NE(name, "glGetError");
+        EXPECT_TRUE(name != "glViewport" || call.fake) << call.text;
+        EXPECT_EQ(name.find("SwapInterval"), std::string::npos) << call.text;
+    }
+
+    const std::vector<std::string> own = program_calls(calls);
+    SequenceMatcher matcher;
+    size_t next = 0;
+    const auto expect_sequence = [&](const std::vector<std::string> &patterns, const char *part) {
+        for (const std::string &pattern : patterns) {
+            if (next >= own.size() || !matcher.matches(pattern, own[next])) {
+                ADD_FAILURE() << part << ": expected " << pattern << "\n  got "
+                              << (next < own.size() ? own[next] : "the end of the trace");
+                return false;
+            }
+            ++next;
+        }
+        return true;
+    };
+
+    ASSERT_TRUE(expect_sequence(start_up, "start-up"));
+    std::string modes; // F for each filled frame, L for each wireframe frame
+    while (next < own.size() && own[next].rfind("glPolygonMode(", 0) == 0) {
+        const bool filled = own[next].find("GL_FILL") != std::string::npos;
+        ASSERT_TRUE(expect_sequence(frame(filled ? "GL_FILL" : "GL_LINE"), "frame"));
+        modes += filled ? 'F' : 'L';
+    }
+    EXPECT_TRUE(std::regex_match(modes, std::regex("F{3,}L{3,}")))
+        << "frames: filled until P was pressed, then wireframe until Escape; got " << modes;
+    ASSERT_TRUE(expect_sequence(shutdown, "shutdown"));
+
+    // What follows is GLFW's termination: window-system calls only.
+    for (; next < own.size(); ++next)
+        EXPECT_EQ(own[next].rfind("glX", 0), 0u) << "after shutdown: " << own[next];
+}
+
+} // namespace
