@@ -166,7 +166,10 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     harness::TempDir files;
     const std::string trace = files.path() + "/program.trace";
     {
-        harness::ProgramUnderTest run(server, APITRACE_PATH, {},
+        // apitrace preloads its wrapper ahead of any sanitizer runtime, and is itself not
+        // instrumented: neither is worth a report here.
+        harness::ProgramUnderTest run(server, APITRACE_PATH,
+                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
                                       {"trace", "--output", trace, TRIANGLE_RENDERING_PATH});
         const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
         ASSERT_NE(window, 0u) << run.process().standard_error();

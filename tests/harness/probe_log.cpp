@@ -1,6 +1,7 @@
 // Parses the GLFW probe's log.
 #include "harness/probe_log.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -9,10 +10,9 @@ namespace harness {
 EnvironmentChanges probe_environment(const std::string &probe_library, const std::string &log_path)
 {
     return {
-        {"LD_PRELOAD", probe_library},
+        // After whatever is preloaded already, which may be a sanitizer runtime that must come first.
+        {"LD_PRELOAD", (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") + std::string(":") : "") + probe_library},
         {"GLFW_PROBE_LOG", log_path},
-        // Under AddressSanitizer the probe is loaded ahead of its runtime, which is harmless here.
-        {"ASAN_OPTIONS", "verify_asan_link_order=0"},
     };
 }
 

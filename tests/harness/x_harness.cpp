@@ -109,6 +109,8 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
         dup2(null_fd, STDIN_FILENO);
         dup2(null_fd, STDOUT_FILENO);
         dup2(null_fd, STDERR_FILENO);
+        // The server is not under test: nothing the tests preload belongs in it.
+        unsetenv("LD_PRELOAD");
         std::vector<char *> args = c_strings(argv);
         execvp("Xvfb", args.data());
         _exit(127);

@@ -1,0 +1,23 @@
+// Linked into every instrumented executable of the sanitizer build: the sanitizers' options, and
+// the leaks that belong to the OpenGL driver and the X libraries, never to the program's own code.
+extern "C" {
+
+const char *__asan_default_options()
+{
+    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
+}
+
+const char *__ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+const char *__lsan_default_suppressions()
+{
+    return "leak:swrast_dri.so\n"
+           "leak:libGLX_mesa.so\n"
+           "leak:libLLVM\n"
+           "leak:libX11.so\n";
+}
+
+} // extern "C"
