@@ -1,6 +1,0 @@
-// Preloaded in the sanitizer build: libraries are never unloaded, so that a leak found at exit
-// still names the library that allocated it and a suppression can match that library.
-extern "C" int dlclose(void *)
-{
-    return 0;
-}
