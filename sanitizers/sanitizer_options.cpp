@@ -2,15 +2,9 @@
 // the leaks that belong to the OpenGL driver and the X libraries, never to the program's own code.
 extern "C" {
 
-const char *__asan_default_options()
-{
-    return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1";
-}
+const char *__asan_default_options() { return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"; }
 
-const char *__ubsan_default_options()
-{
-    return "print_stacktrace=1:halt_on_error=1";
-}
+const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 
 const char *__lsan_default_suppressions()
 {

@@ -3,7 +3,7 @@
 build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev libpng-dev)
 # A private X server and Mesa's software renderer, for the headless run and the tests.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
-test_packages=(libgtest-dev apitrace valgrind)
+test_packages=(libgtest-dev apitrace valgrind clang-format clang-tidy)
 
 # Installs what is missing of the named packages, or stops with a list of what to install.
 require_packages() {
@@ -29,10 +29,11 @@ require_packages() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds everything into build/, warnings as errors.
+# Configures and builds everything into build/NAME, warnings as errors, as the preset NAME does
+# (plain options here, for CMake versions without presets).
 build_project() {
-    local root=$1
-    shift
-    cmake -S "$root" -B "$root/build" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
-    cmake --build "$root/build" --parallel "$(nproc)"
+    local root=$1 name=$2
+    shift 2
+    cmake -S "$root" -B "$root/build/$name" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
+    cmake --build "$root/build/$name" --parallel "$(nproc)"
 }

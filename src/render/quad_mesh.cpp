@@ -13,8 +13,8 @@ const float vertices[] = {
 
 // Two triangles sharing the edge from the bottom-right to the top-left corner.
 const unsigned int indices[] = {
-    0, 1, 3,
-    1, 2, 3,
+    0, 1, 3, // top right, bottom right, top left
+    1, 2, 3, // bottom right, bottom left, top left
 };
 
 } // namespace

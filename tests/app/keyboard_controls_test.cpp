@@ -21,8 +21,8 @@ struct KeyCase {
 std::ostream &operator<<(std::ostream &out, const KeyCase &c) { return out << c.name; }
 
 constexpr int shift = GLFW_MOD_SHIFT;
-constexpr int all_mods = GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER |
-                         GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK;
+constexpr int all_mods =
+    GLFW_MOD_SHIFT | GLFW_MOD_CONTROL | GLFW_MOD_ALT | GLFW_MOD_SUPER | GLFW_MOD_CAPS_LOCK | GLFW_MOD_NUM_LOCK;
 
 const KeyCase key_cases[] = {
     {"EscapePressCloses", GLFW_KEY_ESCAPE, GLFW_PRESS, 0, false, false, true},

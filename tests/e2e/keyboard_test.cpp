@@ -40,9 +40,8 @@ protected:
     size_t key_events_so_far() const
     {
         const auto events = log();
-        return static_cast<size_t>(std::count_if(events.begin(), events.end(), [](const ProbeEvent &e) {
-            return e.kind == ProbeEvent::Kind::key;
-        }));
+        return static_cast<size_t>(std::count_if(events.begin(), events.end(),
+                                                 [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::key; }));
     }
 
     // Waits until GLFW has delivered (key, action) as its key event number `from` or later and the
@@ -87,7 +86,9 @@ protected:
             return e.kind == ProbeEvent::Kind::key && e.key == glfw_key_escape && e.action == glfw_press;
         });
         ASSERT_NE(escape, events.end());
-        EXPECT_EQ(std::count_if(escape, events.end(), [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::swap; }), 0)
+        EXPECT_EQ(
+            std::count_if(escape, events.end(), [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::swap; }),
+            0)
             << "frames drawn after Escape";
     }
 
@@ -142,7 +143,7 @@ TEST_F(KeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
 struct KeySequence {
     const char *name;
     std::vector<std::pair<unsigned long, bool>> events; // X key symbol, pressed
-    int last_glfw_key;                                   // GLFW's token for the last event's key
+    int last_glfw_key;                                  // GLFW's token for the last event's key
     Scene expected;
 };
 
@@ -156,8 +157,8 @@ TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
     const size_t from = key_events_so_far();
     for (const auto &[keysym, pressed] : sequence.events)
         pressed ? harness::press_key(display(), keysym) : harness::release_key(display(), keysym);
-    ASSERT_TRUE(wait_for_delivery(from, sequence.last_glfw_key,
-                                  sequence.events.back().second ? glfw_press : glfw_release));
+    ASSERT_TRUE(
+        wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? glfw_press : glfw_release));
     EXPECT_EQ(wait_for_scene(sequence.expected), "");
     EXPECT_TRUE(run.process().running());
 }
@@ -167,23 +168,46 @@ constexpr int glfw_key_space = 32;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequenceTest,
-    ::testing::Values(
-        KeySequence{"PPressedAndReleasedTwice", {{XK_p, true}, {XK_p, false}, {XK_p, true}, {XK_p, false}},
-                    glfw_key_p, Scene::filled},
-        KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, glfw_key_p, Scene::wireframe},
-        KeySequence{"ShiftPReleased",
-                    {{XK_Shift_L, true}, {XK_p, true}, {XK_p, false}, {XK_Shift_L, false}},
-                    glfw_key_left_shift, Scene::filled},
-        KeySequence{"OtherKeys",
-                    {{XK_a, true}, {XK_a, false}, {XK_o, true}, {XK_o, false}, {XK_F1, true},
-                     {XK_F1, false}, {XK_F12, true}, {XK_F12, false}, {XK_KP_0, true}, {XK_KP_0, false},
-                     {XK_KP_Enter, true}, {XK_KP_Enter, false}, {XK_Return, true}, {XK_Return, false},
-                     {XK_space, true}, {XK_space, false}},
-                    glfw_key_space, Scene::filled},
-        KeySequence{"OtherKeysWhileHoldingP",
-                    {{XK_p, true}, {XK_a, true}, {XK_a, false}, {XK_F5, true}, {XK_F5, false},
-                     {XK_KP_5, true}, {XK_KP_5, false}, {XK_space, true}, {XK_space, false}},
-                    glfw_key_space, Scene::wireframe}),
+    ::testing::Values(KeySequence{"PPressedAndReleasedTwice",
+                                  {{XK_p, true}, {XK_p, false}, {XK_p, true}, {XK_p, false}},
+                                  glfw_key_p,
+                                  Scene::filled},
+                      KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, glfw_key_p, Scene::wireframe},
+                      KeySequence{"ShiftPReleased",
+                                  {{XK_Shift_L, true}, {XK_p, true}, {XK_p, false}, {XK_Shift_L, false}},
+                                  glfw_key_left_shift,
+                                  Scene::filled},
+                      KeySequence{"OtherKeys",
+                                  {{XK_a, true},
+                                   {XK_a, false},
+                                   {XK_o, true},
+                                   {XK_o, false},
+                                   {XK_F1, true},
+                                   {XK_F1, false},
+                                   {XK_F12, true},
+                                   {XK_F12, false},
+                                   {XK_KP_0, true},
+                                   {XK_KP_0, false},
+                                   {XK_KP_Enter, true},
+                                   {XK_KP_Enter, false},
+                                   {XK_Return, true},
+                                   {XK_Return, false},
+                                   {XK_space, true},
+                                   {XK_space, false}},
+                                  glfw_key_space,
+                                  Scene::filled},
+                      KeySequence{"OtherKeysWhileHoldingP",
+                                  {{XK_p, true},
+                                   {XK_a, true},
+                                   {XK_a, false},
+                                   {XK_F5, true},
+                                   {XK_F5, false},
+                                   {XK_KP_5, true},
+                                   {XK_KP_5, false},
+                                   {XK_space, true},
+                                   {XK_space, false}},
+                                  glfw_key_space,
+                                  Scene::wireframe}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class EscapeWithPTest : public KeyboardTest, public ::testing::WithParamInterface<std::vector<unsigned long>> {};
@@ -195,9 +219,8 @@ TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
 
     // Both presses arrived in the poll that ended the loop.
     const auto events = log();
-    const auto last_poll = std::find_if(events.rbegin(), events.rend(), [](const ProbeEvent &e) {
-        return e.kind == ProbeEvent::Kind::poll_begin;
-    });
+    const auto last_poll = std::find_if(events.rbegin(), events.rend(),
+                                        [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::poll_begin; });
     std::set<int> pressed;
     for (auto event = last_poll.base(); event != events.end(); ++event)
         if (event->kind == ProbeEvent::Kind::key && event->action == glfw_press)
@@ -253,8 +276,7 @@ TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
 
     const long resident_after = run.process().resident_kib();
-    std::cout << "resident size before the storm: " << resident_before << " KiB, after: " << resident_after
-              << " KiB\n";
+    std::cout << "resident size before the storm: " << resident_before << " KiB, after: " << resident_after << " KiB\n";
     RecordProperty("resident_kib_before", static_cast<int>(resident_before));
     RecordProperty("resident_kib_after", static_cast<int>(resident_after));
 

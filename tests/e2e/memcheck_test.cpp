@@ -14,11 +14,9 @@ constexpr int memcheck_found_errors = 99;
 TEST(Memcheck, StartUpFramesAndEscapeAreClean)
 {
     harness::XServer server;
-    harness::ProgramUnderTest run(server, VALGRIND_PATH,
-                                  {{"LD_PRELOAD", KEEP_LIBRARIES_LOADED_PATH}},
-                                  {"--error-exitcode=" + std::to_string(memcheck_found_errors),
-                                   "--leak-check=full", "--show-leak-kinds=definite",
-                                   "--errors-for-leak-kinds=definite", "--num-callers=40",
+    harness::ProgramUnderTest run(server, VALGRIND_PATH, {{"LD_PRELOAD", KEEP_LIBRARIES_LOADED_PATH}},
+                                  {"--error-exitcode=" + std::to_string(memcheck_found_errors), "--leak-check=full",
+                                   "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
                                    "--suppressions=" VALGRIND_SUPPRESSIONS, TRIANGLE_RENDERING_PATH});
     Display *display = server.connection();
 

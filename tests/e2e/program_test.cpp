@@ -81,7 +81,7 @@ struct StartFailure {
     bool display;                       // whether DISPLAY points at a server
     std::vector<std::string> xvfb_args; // for that server
     EnvironmentChanges environment;
-    const char *standard_error;         // a regular expression for all of it
+    const char *standard_error; // a regular expression for all of it
 };
 
 std::ostream &operator<<(std::ostream &out, const StartFailure &f) { return out << f.name; }
@@ -107,12 +107,14 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Start, StartFailureTest,
-    ::testing::Values(
-        StartFailure{"NoDisplay", false, {}, {}, ""},
-        StartFailure{"DisplayWithoutGlx", true, {"-extension", "GLX"}, {}, ""},
-        StartFailure{"OpenGL21Context", true, {}, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
-                     R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
-                     R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)"}),
+    ::testing::Values(StartFailure{"NoDisplay", false, {}, {}, ""},
+                      StartFailure{"DisplayWithoutGlx", true, {"-extension", "GLX"}, {}, ""},
+                      StartFailure{"OpenGL21Context",
+                                   true,
+                                   {},
+                                   {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
+                                   R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
+                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
@@ -127,8 +129,7 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
     // The loop runs: the window is cleared to teal, and the program goes on until closed.
     EXPECT_TRUE(harness::wait_until([&] {
         const harness::Picture picture = harness::capture_window(display(), window);
-        return !picture.empty() && harness::is_teal(picture.at(0, 0)) &&
-               harness::is_teal(picture.at(639, 479));
+        return !picture.empty() && harness::is_teal(picture.at(0, 0)) && harness::is_teal(picture.at(639, 479));
     }));
     EXPECT_TRUE(run.process().running());
     harness::request_close(display(), window);

@@ -29,10 +29,7 @@ HiddenWindow::HiddenWindow()
     }
 }
 
-HiddenWindow::~HiddenWindow()
-{
-    glfwTerminate();
-}
+HiddenWindow::~HiddenWindow() { glfwTerminate(); }
 
 Picture HiddenWindow::read_back() const
 {

@@ -16,9 +16,7 @@ namespace {
 
 bool near(const Rgb &pixel, double red, double green, double blue)
 {
-    const auto close = [](int actual, double wanted) {
-        return std::abs(actual - wanted * 255.0) <= 1.0;
-    };
+    const auto close = [](int actual, double wanted) { return std::abs(actual - wanted * 255.0) <= 1.0; };
     return close(pixel.red, red) && close(pixel.green, green) && close(pixel.blue, blue);
 }
 

@@ -15,10 +15,10 @@ int main(int argc, char **argv)
         harness::ProgramUnderTest run(server, program);
         harness::Process &process = run.process();
 
-        const harness::XWindow window =
-            harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
+        const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
         if (!window) {
-            std::fprintf(stderr, "no window appeared (%s)\n%s", harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),
+            std::fprintf(stderr, "no window appeared (%s)\n%s",
+                         harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),
                          process.standard_error().c_str());
             return 1;
         }

@@ -40,10 +40,7 @@ std::string read_file(const std::string &path)
 }
 
 // Runs in the child between fork and exec: dies with the test process, so nothing outlives it.
-void die_with_parent()
-{
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
+void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
 
 std::vector<char *> c_strings(std::vector<std::string> &strings)
 {
@@ -97,8 +94,8 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
     if (pipe(pipe_fds) != 0)
         throw std::runtime_error("cannot make a pipe for Xvfb");
 
-    std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen",
-                                     "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> argv = {
+        "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
 
     pid_ = fork();
@@ -158,8 +155,7 @@ std::string describe(const std::optional<ExitStatus> &status)
     return "exit status " + std::to_string(status->code);
 }
 
-Process::Process(const std::string &path, const std::vector<std::string> &arguments,
-                 const EnvironmentChanges &changes)
+Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes)
 {
     std::map<std::string, std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
@@ -220,8 +216,7 @@ bool Process::running()
     int status = 0;
     if (waitpid(pid_, &status, WNOHANG) != pid_)
         return true;
-    status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)}
-                                : ExitStatus{false, WTERMSIG(status)};
+    status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)} : ExitStatus{false, WTERMSIG(status)};
     return false;
 }
 
@@ -248,8 +243,7 @@ EnvironmentChanges display_environment(const XServer &server, const std::string 
     };
 }
 
-ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path,
-                                   const EnvironmentChanges &extra,
+ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra,
                                    const std::vector<std::string> &arguments)
     : process_(path, arguments, [&] {
           EnvironmentChanges changes = display_environment(server, shader_cache_.path());
@@ -279,14 +273,12 @@ XWindow wait_for_window(Display *display, const std::string &title, std::chrono:
             Window parent = 0;
             Window *children = nullptr;
             unsigned int count = 0;
-            if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children,
-                            &count))
+            if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent, &children, &count))
                 return false;
             for (unsigned int i = 0; i < count && !found; ++i) {
                 XWindowAttributes attributes;
                 if (window_title(display, children[i]) == title &&
-                    XGetWindowAttributes(display, children[i], &attributes) &&
-                    attributes.map_state == IsViewable)
+                    XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable)
                     found = children[i];
             }
             if (children)
@@ -311,8 +303,8 @@ Picture capture_window(Display *display, XWindow window)
     Picture picture;
     if (width == 0)
         return picture;
-    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
     if (!image)
         return picture;
     const auto channel = [](unsigned long pixel, unsigned long mask) {
@@ -329,8 +321,8 @@ Picture capture_window(Display *display, XWindow window)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            picture.pixels.push_back({channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                                      channel(pixel, image->blue_mask)});
+            picture.pixels.push_back(
+                {channel(pixel, image->red_mask), channel(pixel, image->green_mask), channel(pixel, image->blue_mask)});
         }
     }
     XDestroyImage(image);
@@ -364,8 +356,7 @@ void focus_window(Display *display, XWindow window)
 
 XWindow create_window(Display *display, int width, int height)
 {
-    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 0,
-                                              static_cast<unsigned>(width),
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 0, static_cast<unsigned>(width),
                                               static_cast<unsigned>(height), 0, 0, 0);
     XMapWindow(display, window);
     XSync(display, False);
@@ -394,21 +385,14 @@ std::pair<int, int> keycode_range(Display *display)
     return {first, last};
 }
 
-void press_key(Display *display, unsigned long keysym)
-{
-    send_keycode(display, keycode_of(display, keysym), true);
-}
+void press_key(Display *display, unsigned long keysym) { send_keycode(display, keycode_of(display, keysym), true); }
 
-void release_key(Display *display, unsigned long keysym)
-{
-    send_keycode(display, keycode_of(display, keysym), false);
-}
+void release_key(Display *display, unsigned long keysym) { send_keycode(display, keycode_of(display, keysym), false); }
 
 void press_keys_together(Display *display, const std::vector<unsigned long> &keysyms)
 {
     for (unsigned long keysym : keysyms)
-        XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True,
-                          CurrentTime);
+        XTestFakeKeyEvent(display, static_cast<unsigned>(keycode_of(display, keysym)), True, CurrentTime);
     XSync(display, False);
 }
 

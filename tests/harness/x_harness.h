@@ -59,8 +59,8 @@ private:
 };
 
 struct ExitStatus {
-    bool exited;    // false: ended by a signal
-    int code;       // exit status when exited, signal number otherwise
+    bool exited; // false: ended by a signal
+    int code;    // exit status when exited, signal number otherwise
 };
 
 std::string describe(const std::optional<ExitStatus> &status);
@@ -71,8 +71,7 @@ using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 // A program started with its standard output and error captured to files.
 class Process {
 public:
-    Process(const std::string &path, const std::vector<std::string> &arguments,
-            const EnvironmentChanges &changes);
+    Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes);
     ~Process();
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
@@ -99,8 +98,7 @@ EnvironmentChanges display_environment(const XServer &server, const std::string 
 // Starts the program on the server. Extra changes are applied after the display's.
 class ProgramUnderTest {
 public:
-    ProgramUnderTest(const XServer &server, const std::string &path,
-                     const EnvironmentChanges &extra = {},
+    ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra = {},
                      const std::vector<std::string> &arguments = {});
     Process &process() { return process_; }
 
@@ -110,8 +108,7 @@ private:
 };
 
 // The top-level window whose name is the title, or 0 when none appears within the bound.
-XWindow wait_for_window(Display *display, const std::string &title,
-                        std::chrono::milliseconds bound = 20s);
+XWindow wait_for_window(Display *display, const std::string &title, std::chrono::milliseconds bound = 20s);
 std::string window_title(Display *display, XWindow window);
 // Size of the window's content area.
 std::pair<int, int> window_size(Display *display, XWindow window);
