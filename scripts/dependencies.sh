@@ -3,7 +3,7 @@
 build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev libpng-dev)
 # A private X server and Mesa's software renderer, for the headless run and the tests.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
-test_packages=(libgtest-dev apitrace valgrind clang-format clang-tidy)
+test_packages=(libgtest-dev apitrace valgrind clang-format clang-tidy dpkg-dev)
 
 # Installs what is missing of the named packages, or stops with a list of what to install.
 require_packages() {
@@ -19,14 +19,21 @@ require_packages() {
         echo "equivalents) and run again: ${missing[*]}" >&2
         exit 1
     fi
-    local sudo=()
-    if [ "$(id -u)" -ne 0 ]; then
-        command -v sudo >/dev/null || { echo "Run as root, or install sudo, to install: ${missing[*]}" >&2; exit 1; }
-        sudo=(sudo)
-    fi
     echo "Installing missing packages: ${missing[*]}"
-    "${sudo[@]}" apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    as_root apt-get update -qq
+    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Runs a command as root: directly when root, through sudo otherwise.
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        DEBIAN_FRONTEND=noninteractive "$@"
+    elif command -v sudo >/dev/null; then
+        sudo DEBIAN_FRONTEND=noninteractive "$@"
+    else
+        echo "Run as root, or install sudo, to run: $*" >&2
+        exit 1
+    fi
 }
 
 # Configures and builds everything into build/NAME, warnings as errors, as the preset NAME does

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -214,8 +215,10 @@ bool Process::running()
     if (status_)
         return false;
     int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) != pid_)
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_)
         return true;
+    peak_resident_kib_ = usage.ru_maxrss;
     status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)} : ExitStatus{false, WTERMSIG(status)};
     return false;
 }

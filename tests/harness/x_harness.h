@@ -84,11 +84,14 @@ public:
     std::string standard_error() const;
     // Resident set size in KiB, from /proc.
     long resident_kib() const;
+    // The largest resident set size in KiB over the whole run, once it has ended.
+    long peak_resident_kib() const { return peak_resident_kib_; }
 
 private:
     TempDir files_;
     pid_t pid_ = -1;
     std::optional<ExitStatus> status_;
+    long peak_resident_kib_ = -1;
 };
 
 // The environment that points a program at the server: DISPLAY set, no Wayland, Mesa's shader
