@@ -23,6 +23,7 @@ struct Figures {
     double start_ms;
     double frame_us;
     double peak_mib;
+    std::string version_line; // what the run wrote to standard output
 };
 
 long long now_ns()
@@ -61,6 +62,7 @@ Figures measure(const harness::XServer &server, const std::string &path)
         (swaps.front() - started) / 1e6,
         (swaps[warm_up_frames + measured_frames - 1] - swaps[warm_up_frames - 1]) / 1e3 / measured_frames,
         run.process().peak_resident_kib() / 1024.0,
+        run.process().standard_output(),
     };
 }
 
@@ -112,8 +114,9 @@ int main(int argc, char **argv)
 
     std::printf("%d runs each of the program and the bare stack, alternating; %d frames measured after %d\n",
                 pairs, measured_frames, warm_up_frames);
-    std::printf("machine: %u cores, %s\n\n", std::thread::hardware_concurrency(),
-                first_line_of("/proc/cpuinfo", "model name").c_str());
+    std::printf("machine: %u cores, %s; OpenGL %s\n\n", std::thread::hardware_concurrency(),
+                first_line_of("/proc/cpuinfo", "model name").c_str(),
+                program.front().version_line.substr(0, program.front().version_line.find('\n')).c_str());
     std::puts("| figure | program (median) | bare stack (median) | program / bare stack (median of pairs) |");
     std::puts("|---|---|---|---|");
     row("exec to first swap", &Figures::start_ms, "| %s | %.1f ms | %.1f ms | %.2f |");
