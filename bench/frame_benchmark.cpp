@@ -112,8 +112,8 @@ int main(int argc, char **argv)
         std::puts(line);
     };
 
-    std::printf("%d runs each of the program and the bare stack, alternating; %d frames measured after %d\n",
-                pairs, measured_frames, warm_up_frames);
+    std::printf("%d runs each of the program and the bare stack, alternating; %d frames measured after %d\n", pairs,
+                measured_frames, warm_up_frames);
     std::printf("machine: %u cores, %s; OpenGL %s\n\n", std::thread::hardware_concurrency(),
                 first_line_of("/proc/cpuinfo", "model name").c_str(),
                 program.front().version_line.substr(0, program.front().version_line.find('\n')).c_str());
