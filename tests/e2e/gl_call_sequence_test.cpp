@@ -174,13 +174,9 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
         const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
         ASSERT_NE(window, 0u) << run.process().standard_error();
         harness::focus_window(server.connection(), window);
-        ASSERT_TRUE(harness::wait_until([&] {
-            return harness::filled_scene_differences(harness::capture_window(server.connection(), window)).empty();
-        }));
+        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::filled), "");
         harness::press_key(server.connection(), XK_p);
-        ASSERT_TRUE(harness::wait_until([&] {
-            return harness::wireframe_scene_differences(harness::capture_window(server.connection(), window)).empty();
-        }));
+        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::wireframe), "");
         harness::press_key(server.connection(), XK_Escape);
         const auto status = run.process().wait_for_exit();
         ASSERT_TRUE(status && status->exited && status->code == 0) << harness::describe(status);

@@ -14,6 +14,7 @@
 namespace {
 
 using harness::ProbeEvent;
+using harness::Scene;
 
 constexpr const char *title = "OpenGL Triangle Rendering";
 constexpr int glfw_release = 0;
@@ -21,8 +22,6 @@ constexpr int glfw_press = 1;
 constexpr int glfw_repeat = 2;
 constexpr int glfw_key_p = 80;
 constexpr int glfw_key_escape = 256;
-
-enum class Scene { filled, wireframe };
 
 class KeyboardTest : public ::testing::Test {
 protected:
@@ -62,18 +61,7 @@ protected:
         });
     }
 
-    // Waits for the window to show the scene; empty, or the differences that remained.
-    std::string wait_for_scene(Scene scene)
-    {
-        std::string differences;
-        harness::wait_until([&] {
-            const harness::Picture picture = harness::capture_window(display(), window);
-            differences = scene == Scene::filled ? harness::filled_scene_differences(picture)
-                                                 : harness::wireframe_scene_differences(picture);
-            return differences.empty();
-        });
-        return differences;
-    }
+    std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(display(), window, scene); }
 
     // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
     void expect_ended_by_escape()

@@ -24,11 +24,9 @@ TEST(Memcheck, StartUpFramesAndEscapeAreClean)
     const harness::XWindow window = harness::wait_for_window(display, "OpenGL Triangle Rendering", 180s);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     harness::focus_window(display, window);
-    EXPECT_TRUE(harness::wait_until(
-        [&] { return harness::filled_scene_differences(harness::capture_window(display, window)).empty(); }, 120s));
+    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::filled, 120s), "");
     harness::press_key(display, XK_p);
-    EXPECT_TRUE(harness::wait_until(
-        [&] { return harness::wireframe_scene_differences(harness::capture_window(display, window)).empty(); }, 120s));
+    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::wireframe, 120s), "");
     harness::press_key(display, XK_Escape);
 
     const auto status = run.process().wait_for_exit(180s);

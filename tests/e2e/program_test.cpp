@@ -17,15 +17,9 @@ const std::regex version_line(R"([0-9]+\.[0-9]+[^\n]*\n)");
 
 class ProgramTest : public ::testing::TestWithParam<std::vector<std::string>> {
 protected:
-    // Waits until the window shows the scene: the picture, or its differences if it never does.
     std::string wait_for_filled_scene(harness::XWindow window)
     {
-        std::string differences;
-        harness::wait_until([&] {
-            differences = harness::filled_scene_differences(harness::capture_window(display(), window));
-            return differences.empty();
-        });
-        return differences;
+        return harness::wait_for_scene(display(), window, harness::Scene::filled);
     }
 
     Display *display() const { return server.connection(); }

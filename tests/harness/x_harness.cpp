@@ -332,6 +332,20 @@ Picture capture_window(Display *display, XWindow window)
     return picture;
 }
 
+std::string wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound)
+{
+    std::string differences;
+    wait_until(
+        [&] {
+            const Picture picture = capture_window(display, window);
+            differences =
+                scene == Scene::filled ? filled_scene_differences(picture) : wireframe_scene_differences(picture);
+            return differences.empty();
+        },
+        bound);
+    return differences;
+}
+
 void request_close(Display *display, XWindow window)
 {
     XEvent event{};

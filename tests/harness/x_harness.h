@@ -118,6 +118,10 @@ std::pair<int, int> window_size(Display *display, XWindow window);
 // The window's pixels; an empty picture if it cannot be read (not mapped, or gone).
 Picture capture_window(Display *display, XWindow window);
 
+enum class Scene { filled, wireframe };
+// Waits until the window shows the scene: empty, or the differences that remained at the bound.
+std::string wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound = 20s);
+
 // The window manager's request to close, as the frame's close button sends it.
 void request_close(Display *display, XWindow window);
 void resize_window(Display *display, XWindow window, int width, int height);
