@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/keyboard_controls.h"
-#include "harness/hidden_window.h"
+#include "support/hidden_window.h"
 
 namespace {
 

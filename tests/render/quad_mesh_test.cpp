@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "harness/hidden_window.h"
 #include "render/quad_mesh.h"
 #include "render/shader_program.h"
+#include "support/hidden_window.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The shader program built on a real OpenGL 3.3 core context.
 #include <gtest/gtest.h>
 
-#include "harness/hidden_window.h"
 #include "render/shader_program.h"
+#include "support/hidden_window.h"
 
 namespace {
 

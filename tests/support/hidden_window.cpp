@@ -1,5 +1,5 @@
 // Brings up the hidden window for in-process tests.
-#include "harness/hidden_window.h"
+#include "support/hidden_window.h"
 
 #include <cstdlib>
 #include <stdexcept>

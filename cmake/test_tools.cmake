@@ -1,0 +1,21 @@
+# The tools the tests and the headless runner need. None is needed to build the program: what
+# needs a missing one is left out, with one message naming its Debian package.
+# TRIANGLE_REQUIRE_TEST_TOOLS turns that message into an error, so that a full run never skips.
+
+option(TRIANGLE_REQUIRE_TEST_TOOLS "Stop at configure when a test tool is missing" OFF)
+
+# Says that WHAT was not found, so LEFT_OUT is not built; or stops, when every tool is required.
+function(test_tool_missing what package left_out)
+  if(TRIANGLE_REQUIRE_TEST_TOOLS)
+    message(FATAL_ERROR "${what} was not found: install Debian's ${package}.")
+  endif()
+  message(STATUS "${what} was not found, so ${left_out} left out: install Debian's ${package}.")
+endfunction()
+
+# Finds the program NAME into VAR, or says what is left out without it.
+function(find_test_program var name package left_out)
+  find_program(${var} NAMES ${name} ${ARGN})
+  if(NOT ${var})
+    test_tool_missing("${name}" "${package}" "${left_out}")
+  endif()
+endfunction()
