@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr int warm_up_frames = 100;
-constexpr int measured_frames = 2000;
+constexpr size_t warm_up_frames = 100;
+constexpr size_t measured_frames = 2000;
 
 struct Figures {
     double start_ms;
@@ -54,14 +54,15 @@ Figures measure(const harness::XServer &server, const std::string &path)
     for (const harness::ProbeEvent &event : harness::read_probe_log(log_path))
         if (event.kind == harness::ProbeEvent::Kind::swap)
             swaps.push_back(event.time_ns);
-    if (swaps.size() < static_cast<size_t>(warm_up_frames + measured_frames)) {
+    if (swaps.size() < warm_up_frames + measured_frames) {
         std::fprintf(stderr, "%s: only %zu swaps logged\n", path.c_str(), swaps.size());
         std::exit(1);
     }
     return {
-        (swaps.front() - started) / 1e6,
-        (swaps[warm_up_frames + measured_frames - 1] - swaps[warm_up_frames - 1]) / 1e3 / measured_frames,
-        run.process().peak_resident_kib() / 1024.0,
+        static_cast<double>(swaps.front() - started) / 1e6,
+        static_cast<double>(swaps[warm_up_frames + measured_frames - 1] - swaps[warm_up_frames - 1]) / 1e3 /
+            measured_frames,
+        static_cast<double>(run.process().peak_resident_kib()) / 1024.0,
         run.process().standard_output(),
     };
 }
@@ -112,7 +113,7 @@ int main(int argc, char **argv)
         std::puts(line);
     };
 
-    std::printf("%d runs each of the program and the bare stack, alternating; %d frames measured after %d\n", pairs,
+    std::printf("%d runs each of the program and the bare stack, alternating; %zu frames measured after %zu\n", pairs,
                 measured_frames, warm_up_frames);
     std::printf("machine: %u cores, %s; OpenGL %s\n\n", std::thread::hardware_concurrency(),
                 first_line_of("/proc/cpuinfo", "model name").c_str(),

@@ -1,5 +1,7 @@
 // Linked into every instrumented executable of the sanitizer build: the sanitizers' options, and
 // the leaks that belong to the OpenGL driver and the X libraries, never to the program's own code.
+// The runtimes look these names up, reserved as they are.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
 
 const char *__asan_default_options() { return "detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"; }
@@ -15,3 +17,4 @@ const char *__lsan_default_suppressions()
 }
 
 } // extern "C"
+// NOLINTEND(bugprone-reserved-identifier)

@@ -15,7 +15,7 @@ int main(int argc, char **argv)
         harness::ProgramUnderTest run(server, program);
         harness::Process &process = run.process();
 
-        const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
+        const harness::XWindow window = harness::wait_for_window(server.connection());
         if (!window) {
             std::fprintf(stderr, "no window appeared (%s)\n%s",
                          harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),
@@ -23,18 +23,16 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        harness::Picture picture;
-        const bool drawn = harness::wait_until([&] {
-            picture = harness::capture_window(server.connection(), window);
-            return !picture.empty() && harness::filled_scene_differences(picture).empty();
-        });
-        if (!picture.empty())
-            harness::save_png(picture, png_path);
+        const harness::JudgedPicture scene =
+            harness::wait_for_scene(server.connection(), window, harness::Scene::filled);
+        if (!scene.picture.empty())
+            harness::save_png(scene.picture, png_path);
 
         harness::request_close(server.connection(), window);
         const auto status = process.wait_for_exit();
         std::fputs(process.standard_output().c_str(), stdout);
         std::fputs(process.standard_error().c_str(), stderr);
+        const bool drawn = scene.differences.empty();
         std::printf("screenshot: %s%s\n", png_path.c_str(), drawn ? "" : " (the scene was not as expected)");
         std::printf("triangle_rendering: %s\n", harness::describe(status).c_str());
         return drawn && status && status->exited && status->code == 0 ? 0 : 1;

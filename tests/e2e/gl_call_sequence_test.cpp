@@ -171,12 +171,12 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
         harness::ProgramUnderTest run(server, APITRACE_PATH,
                                       {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
                                       {"trace", "--output", trace, TRIANGLE_RENDERING_PATH});
-        const harness::XWindow window = harness::wait_for_window(server.connection(), "OpenGL Triangle Rendering");
+        const harness::XWindow window = harness::wait_for_window(server.connection());
         ASSERT_NE(window, 0u) << run.process().standard_error();
         harness::focus_window(server.connection(), window);
-        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::filled), "");
+        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::filled).differences, "");
         harness::press_key(server.connection(), XK_p);
-        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::wireframe), "");
+        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::wireframe).differences, "");
         harness::press_key(server.connection(), XK_Escape);
         const auto status = run.process().wait_for_exit();
         ASSERT_TRUE(status && status->exited && status->code == 0) << harness::describe(status);

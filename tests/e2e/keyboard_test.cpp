@@ -1,12 +1,13 @@
 // The keyboard controls of the real executable: keys sent through the X server, the picture read
 // back from the window, and GLFW's own events watched by the preloaded probe.
 #include <algorithm>
-#include <iostream>
 #include <random>
 #include <set>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "harness/probe_log.h"
 #include "harness/x_harness.h"
@@ -16,18 +17,11 @@ namespace {
 using harness::ProbeEvent;
 using harness::Scene;
 
-constexpr const char *title = "OpenGL Triangle Rendering";
-constexpr int glfw_release = 0;
-constexpr int glfw_press = 1;
-constexpr int glfw_repeat = 2;
-constexpr int glfw_key_p = 80;
-constexpr int glfw_key_escape = 256;
-
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = harness::wait_for_window(display(), title);
+        window = harness::wait_for_window(display());
         ASSERT_NE(window, 0u) << run.process().standard_error();
         harness::focus_window(display(), window);
         ASSERT_EQ(wait_for_scene(Scene::filled), "");
@@ -61,7 +55,7 @@ protected:
         });
     }
 
-    std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(display(), window, scene); }
+    std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(display(), window, scene).differences; }
 
     // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
     void expect_ended_by_escape()
@@ -71,7 +65,7 @@ protected:
         EXPECT_EQ(status->code, 0);
         const auto events = log();
         const auto escape = std::find_if(events.begin(), events.end(), [](const ProbeEvent &e) {
-            return e.kind == ProbeEvent::Kind::key && e.key == glfw_key_escape && e.action == glfw_press;
+            return e.kind == ProbeEvent::Kind::key && e.key == GLFW_KEY_ESCAPE && e.action == GLFW_PRESS;
         });
         ASSERT_NE(escape, events.end());
         EXPECT_EQ(
@@ -102,10 +96,10 @@ TEST_F(KeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
     ASSERT_TRUE(harness::wait_until([&] {
         const auto events = log();
         return std::count_if(events.begin(), events.end(), [](const ProbeEvent &e) {
-                   return e.kind == ProbeEvent::Kind::key && e.key == glfw_key_p && e.action == glfw_repeat;
+                   return e.kind == ProbeEvent::Kind::key && e.key == GLFW_KEY_P && e.action == GLFW_REPEAT;
                }) >= 3;
     })) << "the server sent no key repeat";
-    ASSERT_TRUE(wait_for_delivery(0, glfw_key_p, glfw_repeat));
+    ASSERT_TRUE(wait_for_delivery(0, GLFW_KEY_P, GLFW_REPEAT));
     EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
     harness::release_key(display(), XK_p);
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
@@ -146,24 +140,21 @@ TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
     for (const auto &[keysym, pressed] : sequence.events)
         pressed ? harness::press_key(display(), keysym) : harness::release_key(display(), keysym);
     ASSERT_TRUE(
-        wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? glfw_press : glfw_release));
+        wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? GLFW_PRESS : GLFW_RELEASE));
     EXPECT_EQ(wait_for_scene(sequence.expected), "");
     EXPECT_TRUE(run.process().running());
 }
-
-constexpr int glfw_key_left_shift = 340;
-constexpr int glfw_key_space = 32;
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequenceTest,
     ::testing::Values(KeySequence{"PPressedAndReleasedTwice",
                                   {{XK_p, true}, {XK_p, false}, {XK_p, true}, {XK_p, false}},
-                                  glfw_key_p,
+                                  GLFW_KEY_P,
                                   Scene::filled},
-                      KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, glfw_key_p, Scene::wireframe},
+                      KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, GLFW_KEY_P, Scene::wireframe},
                       KeySequence{"ShiftPReleased",
                                   {{XK_Shift_L, true}, {XK_p, true}, {XK_p, false}, {XK_Shift_L, false}},
-                                  glfw_key_left_shift,
+                                  GLFW_KEY_LEFT_SHIFT,
                                   Scene::filled},
                       KeySequence{"OtherKeys",
                                   {{XK_a, true},
@@ -182,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {XK_Return, false},
                                    {XK_space, true},
                                    {XK_space, false}},
-                                  glfw_key_space,
+                                  GLFW_KEY_SPACE,
                                   Scene::filled},
                       KeySequence{"OtherKeysWhileHoldingP",
                                   {{XK_p, true},
@@ -194,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {XK_KP_5, false},
                                    {XK_space, true},
                                    {XK_space, false}},
-                                  glfw_key_space,
+                                  GLFW_KEY_SPACE,
                                   Scene::wireframe}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -211,9 +202,9 @@ TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
                                         [](const ProbeEvent &e) { return e.kind == ProbeEvent::Kind::poll_begin; });
     std::set<int> pressed;
     for (auto event = last_poll.base(); event != events.end(); ++event)
-        if (event->kind == ProbeEvent::Kind::key && event->action == glfw_press)
+        if (event->kind == ProbeEvent::Kind::key && event->action == GLFW_PRESS)
             pressed.insert(event->key);
-    EXPECT_EQ(pressed, (std::set<int>{glfw_key_p, glfw_key_escape}));
+    EXPECT_EQ(pressed, (std::set<int>{GLFW_KEY_P, GLFW_KEY_ESCAPE}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, EscapeWithPTest,
@@ -226,7 +217,6 @@ TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
     const auto [first_keycode, last_keycode] = harness::keycode_range(display());
     const int escape = harness::keycode_of(display(), XK_Escape);
     const harness::XWindow other = harness::create_window(display(), 100, 100);
-    const long resident_before = run.process().resident_kib();
 
     std::mt19937 random(20261222);
     std::uniform_int_distribution<int> keycodes(first_keycode, last_keycode);
@@ -257,16 +247,11 @@ TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
     // What the last P event implies, once everything sent has been handled.
     const size_t from = key_events_so_far();
     harness::press_key(display(), XK_p);
-    ASSERT_TRUE(wait_for_delivery(from, glfw_key_p, glfw_press));
+    ASSERT_TRUE(wait_for_delivery(from, GLFW_KEY_P, GLFW_PRESS));
     EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
     harness::release_key(display(), XK_p);
-    ASSERT_TRUE(wait_for_delivery(from, glfw_key_p, glfw_release));
+    ASSERT_TRUE(wait_for_delivery(from, GLFW_KEY_P, GLFW_RELEASE));
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
-
-    const long resident_after = run.process().resident_kib();
-    std::cout << "resident size before the storm: " << resident_before << " KiB, after: " << resident_after << " KiB\n";
-    RecordProperty("resident_kib_before", static_cast<int>(resident_before));
-    RecordProperty("resident_kib_after", static_cast<int>(resident_after));
 
     harness::press_key(display(), XK_Escape);
     expect_ended_by_escape();

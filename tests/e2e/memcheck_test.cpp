@@ -17,19 +17,20 @@ TEST(Memcheck, StartUpFramesAndEscapeAreClean)
     harness::ProgramUnderTest run(server, VALGRIND_PATH, {{"LD_PRELOAD", KEEP_LIBRARIES_LOADED_PATH}},
                                   {"--error-exitcode=" + std::to_string(memcheck_found_errors), "--leak-check=full",
                                    "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
-                                   "--suppressions=" VALGRIND_SUPPRESSIONS, TRIANGLE_RENDERING_PATH});
+                                   std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, TRIANGLE_RENDERING_PATH});
     Display *display = server.connection();
 
-    // Everything is many times slower under valgrind.
-    const harness::XWindow window = harness::wait_for_window(display, "OpenGL Triangle Rendering", 180s);
+    // Everything is many times slower under valgrind; the bounds add up to less than the test's
+    // own time limit.
+    const harness::XWindow window = harness::wait_for_window(display, harness::program_title, 120s);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     harness::focus_window(display, window);
-    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::filled, 120s), "");
+    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::filled, 60s).differences, "");
     harness::press_key(display, XK_p);
-    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::wireframe, 120s), "");
+    EXPECT_EQ(harness::wait_for_scene(display, window, harness::Scene::wireframe, 60s).differences, "");
     harness::press_key(display, XK_Escape);
 
-    const auto status = run.process().wait_for_exit(180s);
+    const auto status = run.process().wait_for_exit(60s);
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     EXPECT_EQ(status->code, 0) << run.process().standard_error();
 }

@@ -10,8 +10,6 @@ namespace {
 using harness::EnvironmentChanges;
 using harness::XServer;
 
-constexpr const char *title = "OpenGL Triangle Rendering";
-
 // A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line.
 const std::regex version_line(R"([0-9]+\.[0-9]+[^\n]*\n)");
 
@@ -19,7 +17,7 @@ class ProgramTest : public ::testing::TestWithParam<std::vector<std::string>> {
 protected:
     std::string wait_for_filled_scene(harness::XWindow window)
     {
-        return harness::wait_for_scene(display(), window, harness::Scene::filled);
+        return harness::wait_for_scene(display(), window, harness::Scene::filled).differences;
     }
 
     Display *display() const { return server.connection(); }
@@ -30,10 +28,10 @@ protected:
 TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThroughItsFrame)
 {
     harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, {}, GetParam());
-    const harness::XWindow window = harness::wait_for_window(display(), title);
+    const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
-    EXPECT_EQ(harness::window_title(display(), window), title);
+    EXPECT_EQ(harness::window_title(display(), window), harness::program_title);
     EXPECT_EQ(harness::window_size(display(), window), std::make_pair(640, 480));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
@@ -55,18 +53,17 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
 TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 {
     harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH);
-    const harness::XWindow window = harness::wait_for_window(display(), title);
+    const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_filled_scene(window), "");
 
     harness::resize_window(display(), window, 800, 600);
-    std::string differences;
-    const bool redrawn = harness::wait_until([&] {
-        const harness::Picture picture = harness::capture_window(display(), window);
-        differences = harness::filled_scene_differences(picture);
-        return picture.width == 800 && picture.height == 600 && differences.empty();
+    const auto resized = harness::wait_for_picture(display(), window, [](const harness::Picture &picture) {
+        if (picture.width != 800 || picture.height != 600)
+            return "the window is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+        return harness::filled_scene_differences(picture);
     });
-    EXPECT_TRUE(redrawn) << differences;
+    EXPECT_EQ(resized.differences, "");
     EXPECT_TRUE(run.process().running());
 }
 
@@ -117,14 +114,16 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
                                   {{"MESA_GL_VERSION_OVERRIDE", "3.0"},
                                    {"MESA_GLSL_VERSION_OVERRIDE", "130"},
                                    {"MESA_SHADER_CACHE_DISABLE", "true"}});
-    const harness::XWindow window = harness::wait_for_window(display(), title);
+    const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
     // The loop runs: the window is cleared to teal, and the program goes on until closed.
-    EXPECT_TRUE(harness::wait_until([&] {
-        const harness::Picture picture = harness::capture_window(display(), window);
-        return !picture.empty() && harness::is_teal(picture.at(0, 0)) && harness::is_teal(picture.at(639, 479));
-    }));
+    const auto cleared = harness::wait_for_picture(display(), window, [](const harness::Picture &picture) {
+        return harness::is_teal(picture.at(0, 0)) && harness::is_teal(picture.at(639, 479))
+                   ? ""
+                   : "the corners are not teal";
+    });
+    EXPECT_EQ(cleared.differences, "");
     EXPECT_TRUE(run.process().running());
     harness::request_close(display(), window);
     const auto status = run.process().wait_for_exit();

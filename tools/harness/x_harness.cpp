@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -23,14 +24,42 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-extern char **environ;
-
 namespace harness {
 
 namespace {
 
-// A window may vanish or be unmapped between two requests; such errors must not end the test.
-int ignore_x_error(Display *, XErrorEvent *) { return 0; }
+// X errors the harness expects: a window it asks about may be unmapped or gone by the time the
+// server handles the request. Any other error is the harness's own mistake and ends the run.
+int window_errors_expected = 0;
+
+int on_x_error(Display *display, XErrorEvent *error)
+{
+    if (window_errors_expected > 0 &&
+        (error->error_code == BadWindow || error->error_code == BadDrawable || error->error_code == BadMatch))
+        return 0;
+    char text[256] = "";
+    XGetErrorText(display, error->error_code, text, sizeof text);
+    std::fprintf(stderr, "harness: unexpected X error: %s (request %d.%d)\n", text, error->request_code,
+                 error->minor_code);
+    std::abort();
+}
+
+// While one lives, errors about the windows named in requests are ignored; it waits for the
+// server's answer to every request made meanwhile, so that none arrives after it.
+class WindowMayVanish {
+public:
+    explicit WindowMayVanish(Display *display) : display_(display) { ++window_errors_expected; }
+    ~WindowMayVanish()
+    {
+        XSync(display_, False);
+        --window_errors_expected;
+    }
+    WindowMayVanish(const WindowMayVanish &) = delete;
+    WindowMayVanish &operator=(const WindowMayVanish &) = delete;
+
+private:
+    Display *display_;
+};
 
 std::string read_file(const std::string &path)
 {
@@ -40,23 +69,98 @@ std::string read_file(const std::string &path)
     return content.str();
 }
 
-// Runs in the child between fork and exec: dies with the test process, so nothing outlives it.
-void die_with_parent() { prctl(PR_SET_PDEATHSIG, SIGKILL); }
-
+// The argument or environment vector exec takes, pointing into the strings.
 std::vector<char *> c_strings(std::vector<std::string> &strings)
 {
     std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
     for (std::string &s : strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
 }
 
-void end_process(pid_t pid)
+// This process's environment with the changes applied, as exec takes it.
+std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto &[name, value] : changes) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> environment;
+    environment.reserve(variables.size());
+    for (const auto &[name, value] : variables)
+        environment.emplace_back(name + "=").append(value);
+    return environment;
+}
+
+// The program's path: as it is when it names a directory, else the first match on PATH.
+std::string find_on_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::istringstream directories(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    throw std::runtime_error(name + " was not found on PATH");
+}
+
+int open_or_throw(const std::string &path, int flags)
+{
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+// Starts the program in a process group of its own, its standard streams on the descriptors.
+// Everything exec needs is made before the fork: the child makes only async-signal-safe calls.
+pid_t start_process(const std::string &path, std::vector<std::string> argv, std::vector<std::string> environment,
+                    int in_fd, int out_fd, int err_fd)
+{
+    const std::string program = find_on_path(path);
+    std::vector<char *> args = c_strings(argv);
+    std::vector<char *> env = c_strings(environment);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + path + ": " + std::strerror(errno));
+    if (pid == 0) {
+        setpgid(0, 0);
+        // Dies with the test process, so nothing outlives it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(in_fd, STDIN_FILENO);
+        dup2(out_fd, STDOUT_FILENO);
+        dup2(err_fd, STDERR_FILENO);
+        execve(program.c_str(), args.data(), env.data());
+        _exit(127);
+    }
+    // Also here, so that the group exists before anyone signals it, whichever runs first.
+    setpgid(pid, pid);
+    return pid;
+}
+
+// Ends the process's group, then collects the process if it has not been already.
+void end_process_group(pid_t pid, bool collected)
 {
     if (pid <= 0)
         return;
-    kill(pid, SIGKILL);
+    kill(-pid, SIGKILL);
+    if (collected)
+        return;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -98,21 +202,18 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
     std::vector<std::string> argv = {
         "Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     argv.insert(argv.end(), extra_arguments.begin(), extra_arguments.end());
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        die_with_parent();
+    // The server is not under test: nothing the tests preload belongs in it.
+    const int null_fd = open_or_throw("/dev/null", O_RDWR);
+    try {
+        pid_ =
+            start_process("Xvfb", argv, changed_environment({{"LD_PRELOAD", std::nullopt}}), null_fd, null_fd, null_fd);
+    } catch (...) {
+        close(null_fd);
         close(pipe_fds[0]);
-        const int null_fd = open("/dev/null", O_RDWR);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(null_fd, STDOUT_FILENO);
-        dup2(null_fd, STDERR_FILENO);
-        // The server is not under test: nothing the tests preload belongs in it.
-        unsetenv("LD_PRELOAD");
-        std::vector<char *> args = c_strings(argv);
-        execvp("Xvfb", args.data());
-        _exit(127);
+        close(pipe_fds[1]);
+        throw;
     }
+    close(null_fd);
     close(pipe_fds[1]);
 
     // Xvfb writes its display number once it accepts connections.
@@ -127,15 +228,15 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
     }
     close(pipe_fds[0]);
     if (number.find('\n') == std::string::npos) {
-        end_process(pid_);
+        end_process_group(pid_, false);
         throw std::runtime_error("Xvfb did not start (is it installed?)");
     }
     display_name_ = ":" + number.substr(0, number.find('\n'));
 
-    XSetErrorHandler(ignore_x_error);
+    XSetErrorHandler(on_x_error);
     connection_ = XOpenDisplay(display_name_.c_str());
     if (!connection_) {
-        end_process(pid_);
+        end_process_group(pid_, false);
         throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
     }
 }
@@ -144,7 +245,7 @@ XServer::~XServer()
 {
     if (connection_)
         XCloseDisplay(connection_);
-    end_process(pid_);
+    end_process_group(pid_, false);
 }
 
 std::string describe(const std::optional<ExitStatus> &status)
@@ -158,51 +259,25 @@ std::string describe(const std::optional<ExitStatus> &status)
 
 Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes)
 {
-    std::map<std::string, std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto &[name, value] : changes) {
-        if (value)
-            variables[name] = *value;
-        else
-            variables.erase(name);
-    }
-    std::vector<std::string> environment;
-    for (const auto &[name, value] : variables)
-        environment.push_back(name + "=" + value);
-
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string out_path = files_.path() + "/stdout";
-    const std::string err_path = files_.path() + "/stderr";
-
-    pid_ = fork();
-    if (pid_ == 0) {
-        die_with_parent();
-        const int null_fd = open("/dev/null", O_RDONLY);
-        const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(null_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
-        dup2(err_fd, STDERR_FILENO);
-        std::vector<char *> args = c_strings(argv);
-        std::vector<char *> env = c_strings(environment);
-        execve(path.c_str(), args.data(), env.data());
-        _exit(127);
+    const int null_fd = open_or_throw("/dev/null", O_RDONLY);
+    const int out_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    try {
+        pid_ = start_process(path, argv, changed_environment(changes), null_fd, out_fd, err_fd);
+    } catch (...) {
+        close(null_fd);
+        close(out_fd);
+        close(err_fd);
+        throw;
     }
-    if (pid_ < 0)
-        throw std::runtime_error("cannot start " + path);
+    close(null_fd);
+    close(out_fd);
+    close(err_fd);
 }
 
-Process::~Process()
-{
-    if (!status_)
-        end_process(pid_);
-}
+Process::~Process() { end_process_group(pid_, status_.has_value()); }
 
 std::optional<ExitStatus> Process::wait_for_exit(std::chrono::milliseconds bound)
 {
@@ -225,16 +300,6 @@ bool Process::running()
 
 std::string Process::standard_output() const { return read_file(files_.path() + "/stdout"); }
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
-
-long Process::resident_kib() const
-{
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
 
 EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
 {
@@ -259,6 +324,7 @@ ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &pat
 
 std::string window_title(Display *display, XWindow window)
 {
+    const WindowMayVanish may_vanish(display);
     char *name = nullptr;
     if (!XFetchName(display, window, &name) || !name)
         return {};
@@ -269,6 +335,7 @@ std::string window_title(Display *display, XWindow window)
 
 XWindow wait_for_window(Display *display, const std::string &title, std::chrono::milliseconds bound)
 {
+    const WindowMayVanish may_vanish(display);
     XWindow found = 0;
     wait_until(
         [&] {
@@ -294,6 +361,7 @@ XWindow wait_for_window(Display *display, const std::string &title, std::chrono:
 
 std::pair<int, int> window_size(Display *display, XWindow window)
 {
+    const WindowMayVanish may_vanish(display);
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes))
         return {0, 0};
@@ -306,6 +374,7 @@ Picture capture_window(Display *display, XWindow window)
     Picture picture;
     if (width == 0)
         return picture;
+    const WindowMayVanish may_vanish(display);
     XImage *image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
     if (!image)
@@ -332,18 +401,25 @@ Picture capture_window(Display *display, XWindow window)
     return picture;
 }
 
-std::string wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound)
+JudgedPicture wait_for_picture(Display *display, XWindow window,
+                               const std::function<std::string(const Picture &)> &judge,
+                               std::chrono::milliseconds bound)
 {
-    std::string differences;
+    JudgedPicture judged;
     wait_until(
         [&] {
-            const Picture picture = capture_window(display, window);
-            differences =
-                scene == Scene::filled ? filled_scene_differences(picture) : wireframe_scene_differences(picture);
-            return differences.empty();
+            judged.picture = capture_window(display, window);
+            judged.differences = judged.picture.empty() ? "the window cannot be read" : judge(judged.picture);
+            return judged.differences.empty();
         },
         bound);
-    return differences;
+    return judged;
+}
+
+JudgedPicture wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound)
+{
+    return wait_for_picture(display, window,
+                            scene == Scene::filled ? filled_scene_differences : wireframe_scene_differences, bound);
 }
 
 void request_close(Display *display, XWindow window)
@@ -355,18 +431,21 @@ void request_close(Display *display, XWindow window)
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
     event.xclient.data.l[1] = CurrentTime;
+    const WindowMayVanish may_vanish(display);
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
 }
 
 void resize_window(Display *display, XWindow window, int width, int height)
 {
+    const WindowMayVanish may_vanish(display);
     XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display, False);
 }
 
 void focus_window(Display *display, XWindow window)
 {
+    const WindowMayVanish may_vanish(display);
     XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
     XSync(display, False);
 }

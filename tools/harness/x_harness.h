@@ -15,12 +15,15 @@
 #include "harness/picture.h"
 
 // Xlib's types, without pulling its macros (None, Status, Bool...) into every test.
-struct _XDisplay;
+struct _XDisplay; // NOLINT(bugprone-reserved-identifier): Xlib's own name for it
 using Display = _XDisplay;
 
 namespace harness {
 
 using namespace std::chrono_literals;
+
+// The title the program gives its window, by which the harness finds it.
+constexpr const char *program_title = "OpenGL Triangle Rendering";
 
 // An X window id.
 using XWindow = unsigned long;
@@ -68,7 +71,8 @@ std::string describe(const std::optional<ExitStatus> &status);
 // Variables to set (a value) or remove (no value) in the launched program's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// A program started with its standard output and error captured to files.
+// A program started with its standard output and error captured to files, in a process group
+// of its own, so that whatever it starts ends with it.
 class Process {
 public:
     Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes);
@@ -82,8 +86,6 @@ public:
     bool running();
     std::string standard_output() const;
     std::string standard_error() const;
-    // Resident set size in KiB, from /proc.
-    long resident_kib() const;
     // The largest resident set size in KiB over the whole run, once it has ended.
     long peak_resident_kib() const { return peak_resident_kib_; }
 
@@ -110,17 +112,30 @@ private:
     Process process_;
 };
 
-// The top-level window whose name is the title, or 0 when none appears within the bound.
-XWindow wait_for_window(Display *display, const std::string &title, std::chrono::milliseconds bound = 20s);
+// The mapped top-level window whose name is the title, or 0 when none appears within the bound.
+XWindow wait_for_window(Display *display, const std::string &title = program_title,
+                        std::chrono::milliseconds bound = 20s);
 std::string window_title(Display *display, XWindow window);
 // Size of the window's content area.
 std::pair<int, int> window_size(Display *display, XWindow window);
 // The window's pixels; an empty picture if it cannot be read (not mapped, or gone).
 Picture capture_window(Display *display, XWindow window);
 
+// A picture of the window and what a judge found wrong with it: nothing, when it is as expected.
+struct JudgedPicture {
+    Picture picture;
+    std::string differences;
+};
+
+// Reads the window back until the judge finds no differences, or the bound runs out; returns the
+// last picture read and the judge's verdict on it.
+JudgedPicture wait_for_picture(Display *display, XWindow window,
+                               const std::function<std::string(const Picture &)> &judge,
+                               std::chrono::milliseconds bound = 20s);
+
 enum class Scene { filled, wireframe };
-// Waits until the window shows the scene: empty, or the differences that remained at the bound.
-std::string wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound = 20s);
+// Waits until the window shows the scene.
+JudgedPicture wait_for_scene(Display *display, XWindow window, Scene scene, std::chrono::milliseconds bound = 20s);
 
 // The window manager's request to close, as the frame's close button sends it.
 void request_close(Display *display, XWindow window);
