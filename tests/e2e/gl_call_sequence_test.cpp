@@ -4,11 +4,13 @@
 #include <cstring>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "app/gl_entry_points.h"
 #include "harness/x_harness.h"
 
 namespace {
@@ -196,6 +198,16 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     }
 
     const std::vector<std::string> own = program_calls(calls);
+
+    // The program checks at start-up that it has each entry point it calls; a call missing from
+    // that list would crash on a context without it.
+#define ENTRY_POINT_NAME(name) #name,
+    const std::set<std::string> checked = {FOR_EACH_USED_GL_ENTRY_POINT(ENTRY_POINT_NAME)};
+#undef ENTRY_POINT_NAME
+    for (const std::string &call : own) {
+        const std::string name = call.substr(0, call.find('('));
+        EXPECT_TRUE(name.rfind("glX", 0) == 0 || checked.count(name)) << name << " is not checked at start-up";
+    }
     SequenceMatcher matcher;
     size_t next = 0;
     const auto expect_sequence = [&](const std::vector<std::string> &patterns, const char *part) {
