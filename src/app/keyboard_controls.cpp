@@ -1,6 +1,7 @@
 // The keyboard handler, called by GLFW from inside the frame loop's event poll.
 #include "app/keyboard_controls.h"
 
+// Defined beside its only writer; the frame loop only reads it.
 bool wireframe_mode = false;
 
 void key_callback(GLFWwindow *window, int key, int, int action, int)

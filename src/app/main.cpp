@@ -24,12 +24,15 @@ int main(int, char **)
         return -1;
     }
     glfwMakeContextCurrent(window);
+    // glad 2's loader that opens the system's OpenGL library and resolves the entry points itself;
+    // its gladLoadGL would need GLFW's lookup handed in.
     gladLoaderLoadGL();
 
     // Calling an entry point that the context did not provide would crash.
     const std::string missing = missing_gl_entry_points();
     const char *version = glGetString ? reinterpret_cast<const char *>(glGetString(GL_VERSION)) : nullptr;
     if (!missing.empty() || !version) {
+        // The string belongs to the context, which glfwTerminate destroys.
         const std::string context = version ? version : "unknown";
         glfwTerminate();
         std::fprintf(stderr, "triangle_rendering: cannot run on this OpenGL context (version %s): missing %s\n",

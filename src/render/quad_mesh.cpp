@@ -16,6 +16,7 @@ const unsigned int indices[] = {
     0, 1, 3, // top right, bottom right, top left
     1, 2, 3, // bottom right, bottom left, top left
 };
+constexpr GLsizei index_count = sizeof indices / sizeof indices[0];
 
 } // namespace
 
@@ -45,7 +46,7 @@ void create_quad_mesh(GLuint &VAO, GLuint &VBO, GLuint &EBO)
 void draw_quad_mesh(GLuint VAO)
 {
     glBindVertexArray(VAO);
-    glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr);
+    glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, nullptr);
 }
 
 void release_quad_mesh(GLuint VAO, GLuint VBO, GLuint EBO)
