@@ -23,6 +23,11 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${asan_runtime_na
 if(NOT IS_ABSOLUTE "${asan_runtime}" OR NOT EXISTS "${asan_runtime}")
   message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where its ${asan_runtime_name} is.")
 endif()
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  # clang's runtime is not on the loader's search path.
+  get_filename_component(asan_runtime_dir ${asan_runtime} DIRECTORY)
+  add_link_options(LINKER:-rpath,${asan_runtime_dir})
+endif()
 
 # The sanitizers' options and the driver's leak suppressions, linked into each instrumented executable.
 add_library(sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)

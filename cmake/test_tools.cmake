@@ -9,7 +9,7 @@ function(test_tool_missing what package left_out)
   if(TRIANGLE_REQUIRE_TEST_TOOLS)
     message(FATAL_ERROR "${what} was not found: install Debian's ${package}.")
   endif()
-  message(STATUS "${what} was not found, so ${left_out} left out: install Debian's ${package}.")
+  message(STATUS "${what} was not found; left out: ${left_out}. Install Debian's ${package} for them.")
 endfunction()
 
 # Finds the program NAME into VAR, or says what is left out without it.

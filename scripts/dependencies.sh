@@ -3,7 +3,7 @@
 build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev libpng-dev)
 # A private X server and Mesa's software renderer, for the headless run and the tests.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
-test_packages=(libgtest-dev apitrace valgrind clang-format clang-tidy dpkg-dev)
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy dpkg-dev)
 
 # Installs what is missing of the named packages, or stops with a list of what to install.
 require_packages() {

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Configures and builds the project in a clean tree as on a machine with only a compiler, CMake,
+# GLFW and glad: CMake's system search paths are off and PATH holds nothing else, so no test tool
+# can be found. The program must build, each missing tool must be named with its Debian package
+# on configure, and nothing that needs one may be built.
+set -euo pipefail
+source_dir=$1 cmake=$2 make=$3 c_compiler=$4 cxx_compiler=$5 glad=$6 glfw3_dir=$7
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin"
+# The compiler's assembler and linker are part of it.
+ln -s "$cmake" "$make" "$glad" "$(command -v as)" "$(command -v ld)" "$work/bin/"
+
+PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
+    -DCMAKE_C_COMPILER="$c_compiler" -DCMAKE_CXX_COMPILER="$cxx_compiler" -Dglfw3_DIR="$glfw3_dir" \
+    -DTRIANGLE_WARNINGS_AS_ERRORS=ON >"$work/configure.log"
+PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
+
+status=0
+for package in xvfb libx11-dev libxtst-dev libpng-dev clang-format; do
+    if ! grep -qi "install Debian's .*\b$package\b" "$work/configure.log"; then
+        echo "configure did not name $package:" >&2
+        status=1
+    fi
+done
+[ -x "$work/build/src/triangle_rendering" ] || { echo "the program was not built" >&2; status=1; }
+for left_out in tools/run_headless bench/frame_benchmark tests/e2e_test; do
+    [ ! -e "$work/build/$left_out" ] || { echo "$left_out was built without its tools" >&2; status=1; }
+done
+[ $status -eq 0 ] || cat "$work/configure.log" >&2
+exit $status
