@@ -156,7 +156,8 @@ std::string describe(const std::optional<ExitStatus> &status)
     return "exit status " + std::to_string(status->code);
 }
 
-Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes)
+Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+                 StandardOutput output)
 {
     std::map<std::string, std::string> variables;
     for (char **entry = environ; *entry; ++entry) {
@@ -179,6 +180,9 @@ Process::Process(const std::string &path, const std::vector<std::string> &argume
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const std::string out_path = files_.path() + "/stdout";
     const std::string err_path = files_.path() + "/stderr";
+    int pipe_fds[2] = {-1, -1};
+    if (output == StandardOutput::pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + path);
 
     pid_ = fork();
     if (pid_ == 0) {
@@ -187,12 +191,20 @@ Process::Process(const std::string &path, const std::vector<std::string> &argume
         const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(null_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
+        if (output == StandardOutput::closed)
+            close(STDOUT_FILENO);
+        else
+            dup2(output == StandardOutput::pipe ? pipe_fds[1] : out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         std::vector<char *> args = c_strings(argv);
         std::vector<char *> env = c_strings(environment);
         execve(path.c_str(), args.data(), env.data());
         _exit(127);
+    }
+    if (pipe_fds[1] >= 0) {
+        close(pipe_fds[1]);
+        output_pipe_ = pipe_fds[0];
+        fcntl(output_pipe_, F_SETFL, O_NONBLOCK);
     }
     if (pid_ < 0)
         throw std::runtime_error("cannot start " + path);
@@ -202,6 +214,8 @@ Process::~Process()
 {
     if (!status_)
         end_process(pid_);
+    if (output_pipe_ >= 0)
+        close(output_pipe_);
 }
 
 std::optional<ExitStatus> Process::wait_for_exit(std::chrono::milliseconds bound)
@@ -223,7 +237,19 @@ bool Process::running()
     return false;
 }
 
-std::string Process::standard_output() const { return read_file(files_.path() + "/stdout"); }
+std::string Process::standard_output() const
+{
+    const std::string path = files_.path() + "/stdout";
+    if (output_pipe_ >= 0) {
+        // What has come through the pipe so far, after what came before.
+        std::ofstream kept(path, std::ios::binary | std::ios::app);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(output_pipe_, buffer, sizeof buffer)) > 0)
+            kept.write(buffer, n);
+    }
+    return read_file(path);
+}
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
 
 long Process::resident_kib() const
@@ -247,13 +273,16 @@ EnvironmentChanges display_environment(const XServer &server, const std::string 
 }
 
 ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra,
-                                   const std::vector<std::string> &arguments)
-    : process_(path, arguments, [&] {
-          EnvironmentChanges changes = display_environment(server, shader_cache_.path());
-          for (const auto &[name, value] : extra)
-              changes[name] = value;
-          return changes;
-      }())
+                                   const std::vector<std::string> &arguments, StandardOutput output)
+    : process_(
+          path, arguments,
+          [&] {
+              EnvironmentChanges changes = display_environment(server, shader_cache_.path());
+              for (const auto &[name, value] : extra)
+                  changes[name] = value;
+              return changes;
+          }(),
+          output)
 {
 }
 
@@ -298,6 +327,21 @@ std::pair<int, int> window_size(Display *display, XWindow window)
     if (!XGetWindowAttributes(display, window, &attributes))
         return {0, 0};
     return {attributes.width, attributes.height};
+}
+
+std::string size_limits(Display *display, XWindow window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied))
+        return {};
+    const auto size = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+    std::string limits;
+    if (hints.flags & PMinSize)
+        limits += "minimum " + size(hints.min_width, hints.min_height);
+    if (hints.flags & PMaxSize)
+        limits += (limits.empty() ? "" : " ") + std::string("maximum ") + size(hints.max_width, hints.max_height);
+    return limits;
 }
 
 Picture capture_window(Display *display, XWindow window)
