@@ -2,6 +2,7 @@
 // into GLFW as the preloaded probe sees them.
 #include <regex>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include "harness/probe_log.h"
@@ -182,6 +183,24 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(run.process().standard_output(), output) << "written after the reports";
+    EXPECT_EQ(run.process().standard_error(), "");
+}
+
+// The reports, meant for standard output, must not land on whatever the program opens next (its
+// X connection): the window is still cleared, and Escape still ends the program.
+TEST_F(ProgramTest, WithStandardOutputClosedTheShaderReportsAreLostAndTheProgramStillRunsAndEndsOnEscape)
+{
+    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, without_glsl_330, {},
+                                  harness::StandardOutput::closed);
+    const harness::XWindow window = harness::wait_for_window(display(), title);
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+
+    EXPECT_TRUE(wait_for_teal_corners(window));
+    harness::focus_window(display(), window);
+    harness::press_key(display(), XK_Escape);
+    const auto status = run.process().wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << harness::describe(status);
+    EXPECT_EQ(status->code, 0);
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
