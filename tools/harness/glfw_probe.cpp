@@ -140,7 +140,7 @@ void glfwDefaultWindowHints()
 void glfwWindowHint(int hint, int value)
 {
     static const auto real = next<void (*)(int, int)>("glfwWindowHint");
-    log_call("glfwWindowHint(0x%05X, %d)", hint, value);
+    log_call("glfwWindowHint(0x%08X, %d)", hint, value);
     ++depth_in_glfw;
     real(hint, value);
     --depth_in_glfw;
@@ -150,7 +150,7 @@ void glfwWindowHint(int hint, int value)
 void glfwWindowHintString(int hint, const char *value)
 {
     static const auto real = next<void (*)(int, const char *)>("glfwWindowHintString");
-    log_call("glfwWindowHintString(0x%05X, \"%s\")", hint, value ? value : "(null)");
+    log_call("glfwWindowHintString(0x%08X, \"%s\")", hint, value ? value : "(null)");
     ++depth_in_glfw;
     real(hint, value);
     --depth_in_glfw;
