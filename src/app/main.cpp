@@ -9,12 +9,14 @@
 
 #include "app/gl_entry_points.h"
 #include "app/keyboard_controls.h"
+#include "app/standard_descriptors.h"
 #include "render/quad_mesh.h"
 #include "render/shader_program.h"
 
 int main(int, char **)
 {
     // Start-up
+    fill_closed_standard_descriptors();
     if (!glfwInit())
         return -1;
 

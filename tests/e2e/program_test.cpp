@@ -1,8 +1,11 @@
-// The real executable in a real window: its output, its picture, its exit status.
+// The real executable in a real window: its output, its picture, its exit status, and its calls
+// into GLFW as the preloaded probe sees them.
 #include <regex>
 
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include "harness/probe_log.h"
 #include "harness/x_harness.h"
 
 namespace {
@@ -13,11 +16,35 @@ using harness::XServer;
 // A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line.
 const std::regex version_line(R"([0-9]+\.[0-9]+[^\n]*\n)");
 
+// A context on which "#version 330 core" does not compile.
+const EnvironmentChanges without_glsl_330 = {
+    {"MESA_GL_VERSION_OVERRIDE", "3.0"}, {"MESA_GLSL_VERSION_OVERRIDE", "130"}, {"MESA_SHADER_CACHE_DISABLE", "true"}};
+
+// The one window creation the program makes, as the probe logs it with its result.
+std::string window_creation(const char *result)
+{
+    return std::string("glfwCreateWindow(640, 480, \"") + harness::program_title + "\", NULL, NULL) = " + result;
+}
+const std::string window_created = window_creation("window");
+
 class ProgramTest : public ::testing::TestWithParam<std::vector<std::string>> {
 protected:
     std::string wait_for_filled_scene(harness::XWindow window)
     {
         return harness::wait_for_scene(display(), window, harness::Scene::filled).differences;
+    }
+
+    // The loop runs, at least as far as clearing the window: empty, or what is wrong.
+    std::string wait_for_teal_corners(harness::XWindow window)
+    {
+        return harness::wait_for_picture(display(), window,
+                                         [](const harness::Picture &picture) {
+                                             return harness::is_teal(picture.at(0, 0)) &&
+                                                            harness::is_teal(picture.at(639, 479))
+                                                        ? ""
+                                                        : "the corners are not teal";
+                                         })
+            .differences;
     }
 
     Display *display() const { return server.connection(); }
@@ -27,7 +54,10 @@ protected:
 
 TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThroughItsFrame)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, {}, GetParam());
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH,
+                                  harness::probe_environment(GLFW_PROBE_PATH, probe_log), GetParam());
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
@@ -42,6 +72,10 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     EXPECT_TRUE(std::regex_match(run.process().standard_output(), version_line))
         << "standard output: " << run.process().standard_output();
     EXPECT_EQ(run.process().standard_error(), "");
+
+    // GLFW's defaults throughout: no window or context hint, no swap interval.
+    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)),
+              (std::vector<std::string>{"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}));
 }
 
 // Command-line arguments change nothing.
@@ -56,6 +90,8 @@ TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_filled_scene(window), "");
+    // What a window manager would be held to; this server has none, and resizes regardless.
+    EXPECT_EQ(harness::size_limits(display(), window), "") << "the window must stay resizable";
 
     harness::resize_window(display(), window, 800, 600);
     const auto resized = harness::wait_for_picture(display(), window, [](const harness::Picture &picture) {
@@ -73,6 +109,8 @@ struct StartFailure {
     std::vector<std::string> xvfb_args; // for that server
     EnvironmentChanges environment;
     const char *standard_error; // a regular expression for all of it
+    // GLFW is terminated whenever it was initialised.
+    std::vector<std::string> glfw_calls;
 };
 
 std::ostream &operator<<(std::ostream &out, const StartFailure &f) { return out << f.name; }
@@ -83,7 +121,10 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
 {
     const StartFailure &failure = GetParam();
     XServer server(failure.xvfb_args);
-    EnvironmentChanges environment = failure.environment;
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+    EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
+    environment.insert(failure.environment.begin(), failure.environment.end());
     if (!failure.display)
         environment["DISPLAY"] = std::nullopt;
     harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, environment);
@@ -94,49 +135,76 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     EXPECT_EQ(run.process().standard_output(), "");
     const std::string error = run.process().standard_error();
     EXPECT_TRUE(std::regex_match(error, std::regex(failure.standard_error))) << "standard error: " << error;
+    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)), failure.glfw_calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Start, StartFailureTest,
-    ::testing::Values(StartFailure{"NoDisplay", false, {}, {}, ""},
-                      StartFailure{"DisplayWithoutGlx", true, {"-extension", "GLX"}, {}, ""},
+    ::testing::Values(StartFailure{"NoDisplay", false, {}, {}, "", {"glfwInit() = GLFW_FALSE"}},
+                      StartFailure{"DisplayWithoutGlx",
+                                   true,
+                                   {"-extension", "GLX"},
+                                   {},
+                                   "",
+                                   {"glfwInit() = GLFW_TRUE", window_creation("NULL"), "glfwTerminate()"}},
                       StartFailure{"OpenGL21Context",
                                    true,
                                    {},
                                    {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
                                    R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
-                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)"}),
+                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)",
+                                   {"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH,
-                                  {{"MESA_GL_VERSION_OVERRIDE", "3.0"},
-                                   {"MESA_GLSL_VERSION_OVERRIDE", "130"},
-                                   {"MESA_SHADER_CACHE_DISABLE", "true"}});
+    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, without_glsl_330, {}, harness::StandardOutput::pipe);
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
-    // The loop runs: the window is cleared to teal, and the program goes on until closed.
-    const auto cleared = harness::wait_for_picture(display(), window, [](const harness::Picture &picture) {
-        return harness::is_teal(picture.at(0, 0)) && harness::is_teal(picture.at(639, 479))
-                   ? ""
-                   : "the corners are not teal";
-    });
-    EXPECT_EQ(cleared.differences, "");
+    // The loop runs, and goes on until the window is closed.
+    EXPECT_EQ(wait_for_teal_corners(window), "");
     EXPECT_TRUE(run.process().running());
+
+    // Each report: the message, the driver's whole log, one more newline. Mesa's logs give the
+    // reason after a position and "error:", so a log cut short loses it.
+    const std::regex reports(
+        R"([0-9]+\.[0-9]+[^\n]*\n)"
+        R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
+        R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
+        R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\n[\s\S]*linking with uncompiled[\s\S]*\n)");
+    // Through a pipe, and while the broken window is still up.
+    std::string output;
+    EXPECT_TRUE(harness::wait_until([&] {
+        output = run.process().standard_output();
+        return std::regex_match(output, reports);
+    })) << "standard output while running:\n"
+        << output;
+    EXPECT_TRUE(run.process().running());
+
     harness::request_close(display(), window);
     const auto status = run.process().wait_for_exit();
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(run.process().standard_output(), output) << "written after the reports";
+    EXPECT_EQ(run.process().standard_error(), "");
+}
 
-    // Each report: the message, the driver's log, one more newline.
-    const std::regex reports(R"([0-9]+\.[0-9]+[^\n]*\n)"
-                             R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\n[^\n][\s\S]*\n)"
-                             R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n[^\n][\s\S]*\n)"
-                             R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\n[^\n][\s\S]*\n)");
-    const std::string output = run.process().standard_output();
-    EXPECT_TRUE(std::regex_match(output, reports)) << "standard output:\n" << output;
+// The reports, meant for standard output, must not land on whatever the program opens next (its
+// X connection): the window is still cleared, and Escape still ends the program.
+TEST_F(ProgramTest, WithStandardOutputClosedTheShaderReportsAreLostAndTheProgramStillRunsAndEndsOnEscape)
+{
+    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, without_glsl_330, {},
+                                  harness::StandardOutput::closed);
+    const harness::XWindow window = harness::wait_for_window(display());
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+
+    EXPECT_EQ(wait_for_teal_corners(window), "");
+    harness::focus_window(display(), window);
+    harness::press_key(display(), XK_Escape);
+    const auto status = run.process().wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << harness::describe(status);
+    EXPECT_EQ(status->code, 0);
     EXPECT_EQ(run.process().standard_error(), "");
 }
 

@@ -1,7 +1,9 @@
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
-// poll and key event that passes through GLFW, with CLOCK_MONOTONIC times, to the file named by
-// GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to close after the Nth
-// swap, as the frame's close button would.
+// poll and key event that passes through GLFW, with CLOCK_MONOTONIC times, and the program's calls
+// that set up and end GLFW (initialisation, hints, window creation, swap interval, termination),
+// to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to
+// close after the Nth swap, as the frame's close button would.
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -36,6 +38,24 @@ long long now_ns()
 template <typename Function> Function next(const char *name)
 {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Above zero while one of the logged calls runs, so that GLFW's own use of them (glfwInit resets
+// the window hints, for one) is not taken for the program's.
+int depth_in_glfw = 0;
+
+// Logs one of the program's own calls, as "call glfwName(arguments)[ = result]".
+__attribute__((format(printf, 1, 2))) void log_call(const char *format, ...)
+{
+    FILE *file = log_file();
+    if (!file || depth_in_glfw > 0)
+        return;
+    std::fputs("call ", file);
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(file, format, arguments);
+    va_end(arguments);
+    std::fputc('\n', file);
 }
 
 GLFWkeyfun program_key_callback = nullptr;
@@ -86,6 +106,76 @@ GLFWkeyfun glfwSetKeyCallback(GLFWwindow *window, GLFWkeyfun callback)
     program_key_callback = callback;
     real(window, callback ? logged_key_callback : nullptr);
     return previous;
+}
+
+int glfwInit()
+{
+    static const auto real = next<int (*)()>("glfwInit");
+    ++depth_in_glfw;
+    const int result = real();
+    --depth_in_glfw;
+    log_call("glfwInit() = %s", result ? "GLFW_TRUE" : "GLFW_FALSE");
+    return result;
+}
+
+void glfwTerminate()
+{
+    static const auto real = next<void (*)()>("glfwTerminate");
+    // Before the call, which may not return.
+    log_call("glfwTerminate()");
+    ++depth_in_glfw;
+    real();
+    --depth_in_glfw;
+}
+
+void glfwDefaultWindowHints()
+{
+    static const auto real = next<void (*)()>("glfwDefaultWindowHints");
+    log_call("glfwDefaultWindowHints()");
+    ++depth_in_glfw;
+    real();
+    --depth_in_glfw;
+}
+
+void glfwWindowHint(int hint, int value)
+{
+    static const auto real = next<void (*)(int, int)>("glfwWindowHint");
+    log_call("glfwWindowHint(0x%08X, %d)", hint, value);
+    ++depth_in_glfw;
+    real(hint, value);
+    --depth_in_glfw;
+}
+
+#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 3
+void glfwWindowHintString(int hint, const char *value)
+{
+    static const auto real = next<void (*)(int, const char *)>("glfwWindowHintString");
+    log_call("glfwWindowHintString(0x%08X, \"%s\")", hint, value ? value : "(null)");
+    ++depth_in_glfw;
+    real(hint, value);
+    --depth_in_glfw;
+}
+#endif
+
+GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonitor *monitor, GLFWwindow *share)
+{
+    static const auto real =
+        next<GLFWwindow *(*)(int, int, const char *, GLFWmonitor *, GLFWwindow *)>("glfwCreateWindow");
+    ++depth_in_glfw;
+    GLFWwindow *const window = real(width, height, title, monitor, share);
+    --depth_in_glfw;
+    log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",
+             monitor ? "monitor" : "NULL", share ? "window" : "NULL", window ? "window" : "NULL");
+    return window;
+}
+
+void glfwSwapInterval(int interval)
+{
+    static const auto real = next<void (*)(int)>("glfwSwapInterval");
+    log_call("glfwSwapInterval(%d)", interval);
+    ++depth_in_glfw;
+    real(interval);
+    --depth_in_glfw;
 }
 
 } // extern "C"

@@ -38,12 +38,25 @@ std::vector<ProbeEvent> read_probe_log(const std::string &log_path)
             event.kind = ProbeEvent::Kind::poll_begin;
         } else if (kind == "poll-end") {
             event.kind = ProbeEvent::Kind::poll_end;
+        } else if (kind == "call") {
+            event.kind = ProbeEvent::Kind::call;
+            fields >> std::ws;
+            std::getline(fields, event.call);
         } else {
             continue;
         }
         events.push_back(event);
     }
     return events;
+}
+
+std::vector<std::string> glfw_calls(const std::vector<ProbeEvent> &events)
+{
+    std::vector<std::string> calls;
+    for (const ProbeEvent &event : events)
+        if (event.kind == ProbeEvent::Kind::call)
+            calls.push_back(event.call);
+    return calls;
 }
 
 } // namespace harness

@@ -1,4 +1,5 @@
-// Reading what the preloaded GLFW probe logged of a run: swaps, polls and key events, in order.
+// Reading what the preloaded GLFW probe logged of a run: swaps, polls, key events and the calls
+// that set up and end GLFW, in order.
 #pragma once
 
 #include <string>
@@ -9,10 +10,11 @@
 namespace harness {
 
 struct ProbeEvent {
-    enum class Kind { swap, poll_begin, poll_end, key } kind;
+    enum class Kind { swap, poll_begin, poll_end, key, call } kind;
     int key = 0;    // GLFW key token, for key events
     int action = 0; // GLFW_RELEASE 0, GLFW_PRESS 1, GLFW_REPEAT 2
     long long time_ns = 0;
+    std::string call; // for calls: "glfwCreateWindow(640, 480, \"title\", NULL, NULL) = window"
 };
 
 // Preloads the probe into the program and has it log to the file.
@@ -20,5 +22,9 @@ EnvironmentChanges probe_environment(const std::string &probe_library, const std
 
 // The complete lines logged so far.
 std::vector<ProbeEvent> read_probe_log(const std::string &log_path);
+
+// The program's calls to glfwInit, the window hints, glfwCreateWindow, glfwSwapInterval and
+// glfwTerminate, in order.
+std::vector<std::string> glfw_calls(const std::vector<ProbeEvent> &events);
 
 } // namespace harness

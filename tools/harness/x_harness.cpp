@@ -126,8 +126,9 @@ int open_or_throw(const std::string &path, int flags)
     return fd;
 }
 
-// Starts the program in a process group of its own, its standard streams on the descriptors.
-// Everything exec needs is made before the fork: the child makes only async-signal-safe calls.
+// Starts the program in a process group of its own, its standard streams on the descriptors
+// (standard output closed when its descriptor is negative). Everything exec needs is made before
+// the fork: the child makes only async-signal-safe calls.
 pid_t start_process(const std::string &path, std::vector<std::string> argv, std::vector<std::string> environment,
                     int in_fd, int out_fd, int err_fd)
 {
@@ -143,7 +144,10 @@ pid_t start_process(const std::string &path, std::vector<std::string> argv, std:
         // Dies with the test process, so nothing outlives it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         dup2(in_fd, STDIN_FILENO);
-        dup2(out_fd, STDOUT_FILENO);
+        if (out_fd < 0)
+            close(STDOUT_FILENO);
+        else
+            dup2(out_fd, STDOUT_FILENO);
         dup2(err_fd, STDERR_FILENO);
         execve(program.c_str(), args.data(), env.data());
         _exit(127);
@@ -257,27 +261,44 @@ std::string describe(const std::optional<ExitStatus> &status)
     return "exit status " + std::to_string(status->code);
 }
 
-Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes)
+Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+                 StandardOutput output)
 {
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int pipe_fds[2] = {-1, -1};
+    if (output == StandardOutput::pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + path);
     const int null_fd = open_or_throw("/dev/null", O_RDONLY);
-    const int out_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int file_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
     const int err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    const int out_fd = output == StandardOutput::pipe ? pipe_fds[1] : output == StandardOutput::file ? file_fd : -1;
+    const auto close_all = [&] {
+        for (const int fd : {null_fd, file_fd, err_fd, pipe_fds[1]})
+            if (fd >= 0)
+                close(fd);
+    };
     try {
         pid_ = start_process(path, argv, changed_environment(changes), null_fd, out_fd, err_fd);
     } catch (...) {
-        close(null_fd);
-        close(out_fd);
-        close(err_fd);
+        close_all();
+        if (pipe_fds[0] >= 0)
+            close(pipe_fds[0]);
         throw;
     }
-    close(null_fd);
-    close(out_fd);
-    close(err_fd);
+    close_all();
+    if (pipe_fds[0] >= 0) {
+        output_pipe_ = pipe_fds[0];
+        fcntl(output_pipe_, F_SETFL, O_NONBLOCK);
+    }
 }
 
-Process::~Process() { end_process_group(pid_, status_.has_value()); }
+Process::~Process()
+{
+    end_process_group(pid_, status_.has_value());
+    if (output_pipe_ >= 0)
+        close(output_pipe_);
+}
 
 std::optional<ExitStatus> Process::wait_for_exit(std::chrono::milliseconds bound)
 {
@@ -298,7 +319,19 @@ bool Process::running()
     return false;
 }
 
-std::string Process::standard_output() const { return read_file(files_.path() + "/stdout"); }
+std::string Process::standard_output() const
+{
+    const std::string path = files_.path() + "/stdout";
+    if (output_pipe_ >= 0) {
+        // What has come through the pipe so far, after what came before.
+        std::ofstream kept(path, std::ios::binary | std::ios::app);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(output_pipe_, buffer, sizeof buffer)) > 0)
+            kept.write(buffer, n);
+    }
+    return read_file(path);
+}
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
 
 EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
@@ -312,13 +345,16 @@ EnvironmentChanges display_environment(const XServer &server, const std::string 
 }
 
 ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra,
-                                   const std::vector<std::string> &arguments)
-    : process_(path, arguments, [&] {
-          EnvironmentChanges changes = display_environment(server, shader_cache_.path());
-          for (const auto &[name, value] : extra)
-              changes[name] = value;
-          return changes;
-      }())
+                                   const std::vector<std::string> &arguments, StandardOutput output)
+    : process_(
+          path, arguments,
+          [&] {
+              EnvironmentChanges changes = display_environment(server, shader_cache_.path());
+              for (const auto &[name, value] : extra)
+                  changes[name] = value;
+              return changes;
+          }(),
+          output)
 {
 }
 
@@ -366,6 +402,21 @@ std::pair<int, int> window_size(Display *display, XWindow window)
     if (!XGetWindowAttributes(display, window, &attributes))
         return {0, 0};
     return {attributes.width, attributes.height};
+}
+
+std::string size_limits(Display *display, XWindow window)
+{
+    XSizeHints hints{};
+    long supplied = 0;
+    if (!XGetWMNormalHints(display, window, &hints, &supplied))
+        return {};
+    const auto size = [](int width, int height) { return std::to_string(width) + "x" + std::to_string(height); };
+    std::string limits;
+    if (hints.flags & PMinSize)
+        limits += "minimum " + size(hints.min_width, hints.min_height);
+    if (hints.flags & PMaxSize)
+        limits += (limits.empty() ? "" : " ") + std::string("maximum ") + size(hints.max_width, hints.max_height);
+    return limits;
 }
 
 Picture capture_window(Display *display, XWindow window)

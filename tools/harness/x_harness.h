@@ -71,11 +71,15 @@ std::string describe(const std::optional<ExitStatus> &status);
 // Variables to set (a value) or remove (no value) in the launched program's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// A program started with its standard output and error captured to files, in a process group
-// of its own, so that whatever it starts ends with it.
+// Where a launched program's standard output goes; whatever it is, standard_output() has what came.
+enum class StandardOutput { file, pipe, closed };
+
+// A program started with its standard output and error captured, in a process group of its own,
+// so that whatever it starts ends with it.
 class Process {
 public:
-    Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes);
+    Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+            StandardOutput output = StandardOutput::file);
     ~Process();
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
@@ -92,6 +96,7 @@ public:
 private:
     TempDir files_;
     pid_t pid_ = -1;
+    int output_pipe_ = -1; // the reading end, when standard output is a pipe
     std::optional<ExitStatus> status_;
     long peak_resident_kib_ = -1;
 };
@@ -104,7 +109,7 @@ EnvironmentChanges display_environment(const XServer &server, const std::string 
 class ProgramUnderTest {
 public:
     ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra = {},
-                     const std::vector<std::string> &arguments = {});
+                     const std::vector<std::string> &arguments = {}, StandardOutput output = StandardOutput::file);
     Process &process() { return process_; }
 
 private:
@@ -118,6 +123,9 @@ XWindow wait_for_window(Display *display, const std::string &title = program_tit
 std::string window_title(Display *display, XWindow window);
 // Size of the window's content area.
 std::pair<int, int> window_size(Display *display, XWindow window);
+// The least and greatest sizes the window asks a window manager to keep it within
+// (WM_NORMAL_HINTS), as "minimum 640x480 maximum 640x480"; empty when it sets neither.
+std::string size_limits(Display *display, XWindow window);
 // The window's pixels; an empty picture if it cannot be read (not mapped, or gone).
 Picture capture_window(Display *display, XWindow window);
 
