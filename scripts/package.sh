@@ -26,7 +26,7 @@ run_packaged_program() {
 # Says which of the package's dependencies are not installed here, and fails if any is not.
 check_package_depends() {
     local package=$1 depends dependency alternative name relation version status installed
-    local unmet=() satisfied
+    local unmet=() satisfied list
     depends=$(dpkg-deb -f "$package" Depends)
     IFS=',' read -ra depends <<<"$depends"
     for dependency in "${depends[@]}"; do
@@ -48,8 +48,8 @@ check_package_depends() {
         fi
     done
     if [ ${#unmet[@]} -gt 0 ]; then
-        unmet=$(IFS=,; echo "${unmet[*]}")
-        echo "The package depends on what is not installed here: ${unmet//,/, }" >&2
+        list=$(IFS=,; echo "${unmet[*]}")
+        echo "The package depends on what is not installed here: ${list//,/, }" >&2
         return 1
     fi
     echo "Its dependencies are installed: $(dpkg-deb -f "$package" Depends)"

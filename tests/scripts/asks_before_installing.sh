@@ -24,6 +24,7 @@ absent=triangle-rendering-test-absent-package
 failures=0
 # case name | packages | --yes | stdin (terminal or none) | typed answer | asks | installs | status
 while IFS='|' read -r name packages yes stdin answer asks installs status; do
+    read -ra package_list <<<"$packages"
     rm -f "$work/apt.log"
     set +e
     if [ "$stdin" = terminal ]; then
@@ -36,7 +37,7 @@ while IFS='|' read -r name packages yes stdin answer asks installs status; do
         actual_status=$?
         exec 3>&-
     else
-        output=$(PATH="$work/bin:$PATH" bash "$work/set_up.sh" "$yes" $packages </dev/null 2>&1)
+        output=$(PATH="$work/bin:$PATH" bash "$work/set_up.sh" "$yes" "${package_list[@]}" </dev/null 2>&1)
         actual_status=$?
     fi
     set -e
