@@ -1,13 +1,22 @@
-# Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing.
+# Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing,
+# and builds the project.
 
-build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev libpng-dev)
-# A private X server and Mesa's software renderer, for the headless run and the tests.
-display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy dpkg-dev)
+# The program alone.
+build_packages=(cmake g++ make python3-glad libglfw3-dev)
+# The headless runner and the tests: a private X server, Mesa's software renderer, and the
+# libraries of the X harness.
+display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
+# The test suite (clang for its second compiler), and the checks of the Debian package.
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
+               dpkg-dev lintian desktop-file-utils man-db)
 
-# Installs what is missing of the named packages, or stops with a list of what to install.
+# Set by --yes: install what is missing without asking.
+assume_yes=0
+
+# Installs what is missing of the named packages with apt, after listing them. Asks first when
+# standard input is a terminal, unless --yes was given.
 require_packages() {
-    local missing=() package
+    local missing=() package answer
     for package in "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
             missing+=("$package")
@@ -19,9 +28,19 @@ require_packages() {
         echo "equivalents) and run again: ${missing[*]}" >&2
         exit 1
     fi
-    echo "Installing missing packages: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    echo "Missing packages: ${missing[*]}"
+    if [ "$assume_yes" != 1 ] && [ -t 0 ]; then
+        read -r -p "Install them with apt-get$( [ "$(id -u)" -eq 0 ] || echo ' through sudo')? [Y/n] " answer
+        case $answer in
+        '' | [yY] | [yY][eE][sS]) ;;
+        *)
+            echo "Nothing installed. Install them and run again, or run with --yes." >&2
+            exit 1
+            ;;
+        esac
+    fi
+    as_root apt-get -o DPkg::Lock::Timeout=300 update -qq
+    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # Runs a command as root: directly when root, through sudo otherwise.
@@ -36,11 +55,22 @@ as_root() {
     fi
 }
 
-# Configures and builds everything into build/NAME, warnings as errors, as the preset NAME does
-# (plain options here, for CMake versions without presets).
-build_project() {
-    local root=$1 name=$2
+# Configures build/DIR with the given options, warnings as errors, as the presets do.
+configure_project() {
+    local root=$1 dir=$2
     shift 2
-    cmake -S "$root" -B "$root/build/$name" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
-    cmake --build "$root/build/$name" --parallel "$(nproc)"
+    cmake -S "$root" -B "$root/build/$dir" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
+}
+
+# Builds build/DIR: all of it, or only the targets named.
+build_targets() {
+    local root=$1 dir=$2
+    shift 2
+    cmake --build "$root/build/$dir" --parallel "$(nproc)" ${1:+--target "$@"}
+}
+
+# Configures build/DIR with the given options and builds all of it.
+build_project() {
+    configure_project "$@"
+    build_targets "$1" "$2"
 }

@@ -1,0 +1,114 @@
+# Sourced by scripts/test: builds the Debian package and runs the program it holds, either
+# installed system-wide (and purged again) or unpacked into a temporary root.
+
+package_name=triangle-rendering
+
+# Builds the package from the build folder BUILD and prints its path.
+build_package() {
+    local build=$1
+    rm -f "$build/$package_name"_*.deb
+    (cd "$build" && cpack -G DEB >/dev/null)
+    ls "$build/$package_name"_*.deb
+}
+
+# Runs PROGRAM headless with the runner of the build folder BUILD, and checks that it drew its
+# scene, wrote its version line and exited 0.
+run_packaged_program() {
+    local program=$1 build=$2 report
+    report=$("$build/tools/run_headless" "$program" "$build/packaged.png")
+    echo "$report"
+    if ! grep -Eq '^[0-9]+\.[0-9]+' <<<"$report" || ! grep -q '^triangle_rendering: exit status 0$' <<<"$report"; then
+        echo "The packaged program did not run as it should." >&2
+        return 1
+    fi
+}
+
+# Says which of the package's dependencies are not installed here, and fails if any is not.
+check_package_depends() {
+    local package=$1 depends dependency alternative name relation version status installed
+    local unmet=() satisfied list
+    depends=$(dpkg-deb -f "$package" Depends)
+    IFS=',' read -ra depends <<<"$depends"
+    for dependency in "${depends[@]}"; do
+        satisfied=0
+        IFS='|' read -ra alternatives <<<"$dependency"
+        for alternative in "${alternatives[@]}"; do
+            read -r name relation version <<<"${alternative//[()]/ }"
+            while read -r status installed; do
+                [ "$status" = installed ] || continue
+                if [ -z "$relation" ] || dpkg --compare-versions "$installed" "$relation" "$version"; then
+                    satisfied=1
+                fi
+            done < <(dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$name" 2>/dev/null)
+            [ "$satisfied" = 1 ] && break
+        done
+        if [ "$satisfied" = 0 ]; then
+            read -r dependency <<<"$dependency"
+            unmet+=("$dependency")
+        fi
+    done
+    if [ ${#unmet[@]} -gt 0 ]; then
+        list=$(IFS=,; echo "${unmet[*]}")
+        echo "The package depends on what is not installed here: ${list//,/, }" >&2
+        return 1
+    fi
+    echo "Its dependencies are installed: $(dpkg-deb -f "$package" Depends)"
+}
+
+# Unpacks PACKAGE into a temporary root and runs its program from there; installs nothing.
+unpack_and_run_package() {
+    local package=$1 build=$2
+    unpacked_root=$(mktemp -d)
+    trap 'rm -rf "$unpacked_root"' EXIT
+    dpkg-deb -x "$package" "$unpacked_root"
+    check_package_depends "$package"
+    run_packaged_program "$unpacked_root/usr/bin/triangle_rendering" "$build"
+    echo "Debian package: unpacked into a temporary root and ran from there; nothing installed."
+}
+
+# The package's own files (not its folders), as absolute paths once installed.
+package_files() {
+    dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./|/|'
+}
+
+# Purges the package if this script installed it.
+purge_package_installed_here() {
+    [ "${installed_here:-0}" = 1 ] || return 0
+    as_root apt-get -o DPkg::Lock::Timeout=300 purge -y -qq "$package_name" >/dev/null
+    installed_here=0
+}
+
+# Installs PACKAGE with apt, runs the installed program, purges the package and checks that none
+# of its files is left. A copy installed before is left alone; the package is unpacked instead.
+install_run_and_purge_package() {
+    local package=$1 build=$2 status file left=()
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package_name" 2>/dev/null || true)
+    if [ -n "$status" ] && [ "$status" != not-installed ]; then
+        echo "$package_name is already on this machine ($status, version" \
+            "$(dpkg-query -W -f='${Version}' "$package_name")): left alone, so the package is not" \
+            "installed, run and purged here."
+        unpack_and_run_package "$package" "$build"
+        return
+    fi
+
+    installed_here=1
+    trap purge_package_installed_here EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$package" >/dev/null
+    run_packaged_program /usr/bin/triangle_rendering "$build"
+    purge_package_installed_here
+
+    while read -r file; do
+        if [ -e "$file" ] || [ -L "$file" ]; then
+            left+=("$file")
+        fi
+    done < <(package_files "$package")
+    [ -d "/usr/share/doc/$package_name" ] && left+=("/usr/share/doc/$package_name/")
+    status=$(dpkg-query -W -f='${db:Status-Status}' "$package_name" 2>/dev/null || true)
+    if [ ${#left[@]} -gt 0 ] || { [ -n "$status" ] && [ "$status" != not-installed ]; }; then
+        echo "After the purge, dpkg says '${status:-unknown}' and these are left: ${left[*]:-nothing}" >&2
+        return 1
+    fi
+    echo "Debian package: installed with apt, ran, and purged with none of its files left."
+}
