@@ -4,6 +4,12 @@ build_packages=(cmake g++ make python3-glad libglfw3-dev libx11-dev libxtst-dev 
 # A private X server and Mesa's software renderer, for the headless run and the tests.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0)
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy dpkg-dev)
+# The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, and dpkg-dev to unpack
+# GLFW's Debian source.
+windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  binutils-mingw-w64-x86-64 dpkg-dev)
+# Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
+wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 
 # Installs what is missing of the named packages, or stops with a list of what to install.
 require_packages() {
