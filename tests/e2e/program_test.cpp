@@ -10,7 +10,11 @@ namespace {
 using harness::EnvironmentChanges;
 using harness::XServer;
 
-// A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line.
+// The build's own program, or the one the environment names (the Windows build under Wine).
+const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
+
+// A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line;
+// on Windows the line ends in CRLF, which [^\n]* takes in.
 const std::regex version_line(R"([0-9]+\.[0-9]+[^\n]*\n)");
 
 class ProgramTest : public ::testing::TestWithParam<std::vector<std::string>> {
@@ -27,7 +31,7 @@ protected:
 
 TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThroughItsFrame)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, {}, GetParam());
+    harness::ProgramUnderTest run(server, program, {}, GetParam());
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
@@ -52,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
 
 TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH);
+    harness::ProgramUnderTest run(server, program);
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_filled_scene(window), "");
@@ -86,7 +90,7 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     EnvironmentChanges environment = failure.environment;
     if (!failure.display)
         environment["DISPLAY"] = std::nullopt;
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, environment);
+    harness::ProgramUnderTest run(server, program, environment);
 
     const auto status = run.process().wait_for_exit();
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
@@ -105,12 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
                                    R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
-                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)"}),
+                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\r?\n)"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH,
+    harness::ProgramUnderTest run(server, program,
                                   {{"MESA_GL_VERSION_OVERRIDE", "3.0"},
                                    {"MESA_GLSL_VERSION_OVERRIDE", "130"},
                                    {"MESA_SHADER_CACHE_DISABLE", "true"}});
@@ -130,11 +134,11 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     EXPECT_EQ(status->code, 0);
 
-    // Each report: the message, the driver's log, one more newline.
+    // Each report: the message, the driver's log, one more newline (CRLF on Windows).
     const std::regex reports(R"([0-9]+\.[0-9]+[^\n]*\n)"
-                             R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\n[^\n][\s\S]*\n)"
-                             R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n[^\n][\s\S]*\n)"
-                             R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\n[^\n][\s\S]*\n)");
+                             R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\r?\n[^\r\n][\s\S]*\n)"
+                             R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\r?\n[^\r\n][\s\S]*\n)"
+                             R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\r?\n[^\r\n][\s\S]*\n)");
     const std::string output = run.process().standard_output();
     EXPECT_TRUE(std::regex_match(output, reports)) << "standard output:\n" << output;
     EXPECT_EQ(run.process().standard_error(), "");
