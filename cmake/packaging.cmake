@@ -59,6 +59,16 @@ the program.
 
 It needs an OpenGL 3.3 driver; without a GPU, Mesa's software renderer
 (llvmpipe) serves.")
+else()
+  # A zip to unpack anywhere, with the licences of what is linked into the program.
+  set(TRIANGLE_GLFW_LICENSE "" CACHE FILEPATH "GLFW's LICENSE.md, shipped beside the program")
+  if(NOT TRIANGLE_GLFW_LICENSE)
+    message(FATAL_ERROR "Set TRIANGLE_GLFW_LICENSE to GLFW's LICENSE.md: the program links GLFW statically.")
+  endif()
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+  install(FILES ${TRIANGLE_GLFW_LICENSE} DESTINATION . RENAME GLFW-LICENSE.md)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 endif()
 
 include(CPack)

@@ -9,6 +9,12 @@ display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpn
 # The test suite (clang for its second compiler), and the checks of the Debian package.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
                dpkg-dev lintian desktop-file-utils man-db)
+# The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, and dpkg-dev to unpack
+# GLFW's Debian source.
+windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+                  binutils-mingw-w64-x86-64 dpkg-dev)
+# Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
+wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0

@@ -1,8 +1,11 @@
 // The keyboard controls of the real executable: keys sent through the X server, the picture read
-// back from the window, and GLFW's own events watched by the preloaded probe.
+// back from the window, and GLFW's own events watched by the preloaded probe. A program started
+// through a launcher (the Windows build under Wine) has GLFW linked in, out of the probe's reach:
+// there the tests wait on the picture alone, and those that need the probe fail.
 #include <algorithm>
 #include <random>
 #include <set>
+#include <stdexcept>
 
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
@@ -28,7 +31,12 @@ protected:
     }
 
     Display *display() const { return server.connection(); }
-    std::vector<ProbeEvent> log() const { return harness::read_probe_log(log_path); }
+    std::vector<ProbeEvent> log() const
+    {
+        if (!probed)
+            throw std::logic_error("this test needs the probe, which cannot watch a launched program");
+        return harness::read_probe_log(log_path);
+    }
 
     size_t key_events_so_far() const
     {
@@ -57,12 +65,15 @@ protected:
 
     std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(display(), window, scene).differences; }
 
-    // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
+    // The program ended with status 0, and drew no frame after GLFW delivered the Escape press
+    // (seen only through the probe).
     void expect_ended_by_escape()
     {
         const auto status = run.process().wait_for_exit();
         ASSERT_TRUE(status && status->exited) << harness::describe(status);
         EXPECT_EQ(status->code, 0);
+        if (!probed)
+            return;
         const auto events = log();
         const auto escape = std::find_if(events.begin(), events.end(), [](const ProbeEvent &e) {
             return e.kind == ProbeEvent::Kind::key && e.key == GLFW_KEY_ESCAPE && e.action == GLFW_PRESS;
@@ -77,8 +88,11 @@ protected:
     harness::XServer server;
     harness::TempDir files;
     const std::string log_path = files.path() + "/probe.log";
-    harness::ProgramUnderTest run{server, TRIANGLE_RENDERING_PATH,
-                                  harness::probe_environment(GLFW_PROBE_PATH, log_path)};
+    const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
+    const bool probed = program.launcher.empty();
+    harness::ProgramUnderTest run{server, program,
+                                  probed ? harness::probe_environment(GLFW_PROBE_PATH, log_path)
+                                         : harness::EnvironmentChanges{}};
     harness::XWindow window = 0;
 };
 
@@ -136,11 +150,13 @@ class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterfac
 TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
 {
     const KeySequence &sequence = GetParam();
-    const size_t from = key_events_so_far();
+    const size_t from = probed ? key_events_so_far() : 0;
     for (const auto &[keysym, pressed] : sequence.events)
         pressed ? harness::press_key(display(), keysym) : harness::release_key(display(), keysym);
-    ASSERT_TRUE(
-        wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? GLFW_PRESS : GLFW_RELEASE));
+    if (probed) {
+        ASSERT_TRUE(
+            wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? GLFW_PRESS : GLFW_RELEASE));
+    }
     EXPECT_EQ(wait_for_scene(sequence.expected), "");
     EXPECT_TRUE(run.process().running());
 }

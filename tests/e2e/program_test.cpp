@@ -13,7 +13,20 @@ namespace {
 using harness::EnvironmentChanges;
 using harness::XServer;
 
-// A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line.
+// The build's own program, or the one the environment names (the Windows build under Wine).
+const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
+// The probe watches the GLFW the program loads; a launched program (the Windows build) has GLFW
+// linked in, out of its reach, so there the calls into GLFW go unchecked.
+const bool probed = program.launcher.empty();
+
+// The probe's log of the calls into GLFW, where the probe can watch.
+EnvironmentChanges probe_environment(const std::string &log_path)
+{
+    return probed ? harness::probe_environment(GLFW_PROBE_PATH, log_path) : EnvironmentChanges{};
+}
+
+// A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line;
+// on Windows the line ends in CRLF, which [^\n]* takes in.
 const std::regex version_line(R"([0-9]+\.[0-9]+[^\n]*\n)");
 
 // A context on which "#version 330 core" does not compile.
@@ -56,8 +69,7 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
 {
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH,
-                                  harness::probe_environment(GLFW_PROBE_PATH, probe_log), GetParam());
+    harness::ProgramUnderTest run(server, program, probe_environment(probe_log), GetParam());
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
@@ -74,8 +86,10 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     EXPECT_EQ(run.process().standard_error(), "");
 
     // GLFW's defaults throughout: no window or context hint, no swap interval.
-    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)),
-              (std::vector<std::string>{"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}));
+    if (probed) {
+        EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)),
+                  (std::vector<std::string>{"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}));
+    }
 }
 
 // Command-line arguments change nothing.
@@ -86,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
 
 TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH);
+    harness::ProgramUnderTest run(server, program);
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u);
     ASSERT_EQ(wait_for_filled_scene(window), "");
@@ -123,11 +137,11 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     XServer server(failure.xvfb_args);
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
-    EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
+    EnvironmentChanges environment = probe_environment(probe_log);
     environment.insert(failure.environment.begin(), failure.environment.end());
     if (!failure.display)
         environment["DISPLAY"] = std::nullopt;
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, environment);
+    harness::ProgramUnderTest run(server, program, environment);
 
     const auto status = run.process().wait_for_exit();
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
@@ -135,7 +149,9 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     EXPECT_EQ(run.process().standard_output(), "");
     const std::string error = run.process().standard_error();
     EXPECT_TRUE(std::regex_match(error, std::regex(failure.standard_error))) << "standard error: " << error;
-    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)), failure.glfw_calls);
+    if (probed) {
+        EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)), failure.glfw_calls);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -152,13 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
                                    {},
                                    {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
                                    R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
-                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\n)",
+                                   R"(missing glGenVertexArrays, glBindVertexArray, glDeleteVertexArrays\r?\n)",
                                    {"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, without_glsl_330, {}, harness::StandardOutput::pipe);
+    harness::ProgramUnderTest run(server, program, without_glsl_330, {}, harness::StandardOutput::pipe);
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
@@ -170,9 +186,9 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
     // reason after a position and "error:", so a log cut short loses it.
     const std::regex reports(
         R"([0-9]+\.[0-9]+[^\n]*\n)"
-        R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
-        R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
-        R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\n[\s\S]*linking with uncompiled[\s\S]*\n)");
+        R"(ERROR::SHADER::VERTEX::COMPILATION_FAILED\r?\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
+        R"(ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\r?\n[\s\S]*GLSL 3\.30 is not supported[\s\S]*\n)"
+        R"(ERROR::SHADER::PROGRAM::LINKING_FAILED\r?\n[\s\S]*linking with uncompiled[\s\S]*\n)");
     // Through a pipe, and while the broken window is still up.
     std::string output;
     EXPECT_TRUE(harness::wait_until([&] {
@@ -194,8 +210,7 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
 // X connection): the window is still cleared, and Escape still ends the program.
 TEST_F(ProgramTest, WithStandardOutputClosedTheShaderReportsAreLostAndTheProgramStillRunsAndEndsOnEscape)
 {
-    harness::ProgramUnderTest run(server, TRIANGLE_RENDERING_PATH, without_glsl_330, {},
-                                  harness::StandardOutput::closed);
+    harness::ProgramUnderTest run(server, program, without_glsl_330, {}, harness::StandardOutput::closed);
     const harness::XWindow window = harness::wait_for_window(display());
     ASSERT_NE(window, 0u) << run.process().standard_error();
 

@@ -358,6 +358,32 @@ ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &pat
 {
 }
 
+ProgramCommand program_command(const std::string &built_program)
+{
+    const auto variable = [](const char *name) {
+        const char *value = std::getenv(name);
+        return std::string(value ? value : "");
+    };
+    const std::string program = variable("TRIANGLE_RENDERING_PROGRAM");
+    return {variable("TRIANGLE_RENDERING_LAUNCHER"), program.empty() ? built_program : program};
+}
+
+ProgramUnderTest::ProgramUnderTest(const XServer &server, const ProgramCommand &command,
+                                   const EnvironmentChanges &extra, const std::vector<std::string> &arguments,
+                                   StandardOutput output)
+    : ProgramUnderTest(
+          server, command.launcher.empty() ? command.program : command.launcher, extra,
+          [&] {
+              std::vector<std::string> all;
+              if (!command.launcher.empty())
+                  all.push_back(command.program);
+              all.insert(all.end(), arguments.begin(), arguments.end());
+              return all;
+          }(),
+          output)
+{
+}
+
 std::string window_title(Display *display, XWindow window)
 {
     const WindowMayVanish may_vanish(display);

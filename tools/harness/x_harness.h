@@ -105,10 +105,21 @@ private:
 // cache in a directory of the test's own.
 EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir);
 
+// The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
+// another (such as the Windows build); started through TRIANGLE_RENDERING_LAUNCHER when that is
+// set (such as Wine's loader).
+struct ProgramCommand {
+    std::string launcher; // empty: the program is started directly
+    std::string program;
+};
+ProgramCommand program_command(const std::string &built_program);
+
 // Starts the program on the server. Extra changes are applied after the display's.
 class ProgramUnderTest {
 public:
     ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra = {},
+                     const std::vector<std::string> &arguments = {}, StandardOutput output = StandardOutput::file);
+    ProgramUnderTest(const XServer &server, const ProgramCommand &command, const EnvironmentChanges &extra = {},
                      const std::vector<std::string> &arguments = {}, StandardOutput output = StandardOutput::file);
     Process &process() { return process_; }
 
