@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmark's baseline: the same GLFW window and context and the same loader as the program,
 // clearing and swapping every frame, with no scene.
 #include <glad/gl.h>

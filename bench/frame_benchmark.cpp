@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the program against the bare stack from outside, on a private Xvfb: time from exec to
 // the first completed buffer swap, mean time per frame, and peak resident memory. Runs alternate
 // program and baseline; the table shows medians and the median of the per-pair ratios.

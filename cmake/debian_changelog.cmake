@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes CHANGELOG.md in Debian's changelog format, the one a package's changelog.gz is read in.
 # Run as: cmake -DINPUT=CHANGELOG.md -DOUTPUT=changelog -DPACKAGE=name -DMAINTAINER="Name <mail>" -P
 #

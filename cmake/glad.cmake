@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Generates the OpenGL loader into the build tree with the glad 2 generator.
 
 find_program(GLAD_EXECUTABLE glad)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with Debian's MinGW-w64, in its POSIX-threads flavour
 # (the win32 one has no std::thread or std::mutex).
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What is installed beside the program, and the package made of the installed tree.
 
 set(PACKAGING_SOURCE_DIR ${PROJECT_SOURCE_DIR}/packaging)

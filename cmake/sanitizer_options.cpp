@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into every instrumented executable of the sanitizer build: the sanitizers' options, and
 // the leaks that belong to the OpenGL driver and the X libraries, never to the program's own code.
 // The runtimes look these names up, reserved as they are.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # AddressSanitizer and UndefinedBehaviorSanitizer over every target, the generated loader
 # included, so that no frame is uninstrumented; and the environment the tests run in.
 set(SANITIZER_TEST_ENVIRONMENT "")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The tools the tests and the headless runner need. None is needed to build the program: what
 # needs a missing one is left out, with one message naming its Debian package.
 # TRIANGLE_REQUIRE_TEST_TOOLS turns that message into an error, so that a full run never skips.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing,
 # and builds the project.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by scripts/test: builds the Debian package and runs the program it holds, either
 # installed system-wide (and purged again) or unpacked into a temporary root.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configures and builds the project in a clean tree as on a machine with only a compiler, CMake,
 # GLFW and glad: CMake's system search paths are off and PATH holds nothing else, so no test tool
 # can be found. The program must build, each missing tool must be named with its Debian package

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the program on a private Xvfb, saves a screenshot of its window once the scene is drawn,
 // closes the window as its frame would, and reports where the picture is and how it exited.
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry points the program calls, as the loader left them.
 #include "app/gl_entry_points.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks that loading gave the program every OpenGL entry point it calls.
 #pragma once
 

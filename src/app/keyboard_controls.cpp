@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard handler, called by GLFW from inside the frame loop's event poll.
 #include "app/keyboard_controls.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keyboard controls: Escape closes the window, holding P shows the wireframe.
 #pragma once
 

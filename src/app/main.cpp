@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's entry: opens the window, builds the scene and draws it every frame until the
 // window is asked to close.
 #include <cstdio>

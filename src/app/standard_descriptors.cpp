@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fills the standard descriptors that the program was started without.
 #include "app/standard_descriptors.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps descriptors 0, 1 and 2 taken, even when the program is started without them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Creates, draws and releases the quad mesh.
 #include "render/quad_mesh.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene's geometry: a rectangle over the middle half of the viewport, as two indexed triangles.
 #pragma once
 

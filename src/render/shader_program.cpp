@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the scene's shader program from its two embedded GLSL sources.
 #include "render/shader_program.h"
 

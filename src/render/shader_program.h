@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene's shader program: a pass-through vertex stage and a constant orange fragment stage.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard handler, called as GLFW calls it, on a real (hidden) window.
 #include <ostream>
 

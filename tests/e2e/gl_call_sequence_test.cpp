@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's OpenGL and GLX calls, recorded by apitrace through start-up, filled frames,
 // wireframe frames (P held) and Escape, checked against the order the program must keep.
 #include <cctype>

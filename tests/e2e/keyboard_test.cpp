@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keyboard controls of the real executable: keys sent through the X server, the picture read
 // back from the window, and GLFW's own events watched by the preloaded probe. A program started
 // through a launcher (the Windows build under Wine) has GLFW linked in, out of the probe's reach:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable under valgrind's memcheck through start-up, filled and wireframe frames and
 // Escape: no invalid access, no use of uninitialised memory, nothing definitely lost.
 #include <X11/keysym.h>

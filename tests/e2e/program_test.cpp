@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, and its calls
 // into GLFW as the preloaded probe sees them.
 #include <regex>

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package afresh into DIR, as the file PACKAGE.
 # Usage: sh build_package.sh CPACK CPACK_CONFIG DIR PACKAGE
 set -eu

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Renders the manual page as man would and fails on any warning, or on a missing section.
 # Usage: sh check_manual_page.sh MAN PAGE
 set -eu

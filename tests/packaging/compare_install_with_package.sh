@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and compares its files with those of the Debian package,
 # then checks that the desktop entry names an installed program and icon.
 # Usage: sh compare_install_with_package.sh CMAKE BUILD PACKAGE DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quad mesh's objects and the picture it draws, on a real OpenGL 3.3 core context.
 #include <cstring>
 #include <vector>

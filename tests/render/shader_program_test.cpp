@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shader program built on a real OpenGL 3.3 core context.
 #include <gtest/gtest.h>
 

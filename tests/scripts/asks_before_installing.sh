@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The scripts' set-up lists missing packages, then asks before installing them when standard input
 # is a terminal, installs without asking without one or with --yes, and runs no apt-get at all when
 # nothing is missing. apt-get (and sudo) are replaced by stand-ins that only log what they were asked.

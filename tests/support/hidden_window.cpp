@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Brings up the hidden window for in-process tests.
 #include "support/hidden_window.h"
 

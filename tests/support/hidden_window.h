@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A hidden GLFW window with an OpenGL 3.3 core context, current on this thread, on a private
 // Xvfb: the context for tests that call the program's functions directly.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
 // poll and key event that passes through GLFW, with CLOCK_MONOTONIC times, and the program's calls
 // that set up and end GLFW (initialisation, hints, window creation, swap interval, termination),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Checks of the scene's picture, pixel by pixel.
 #include "harness/picture.h"
 

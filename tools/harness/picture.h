@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pictures read back from a window or a framebuffer, and the checks of what the scene must show.
 #pragma once
 

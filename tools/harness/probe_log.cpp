@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parses the GLFW probe's log.
 #include "harness/probe_log.h"
 

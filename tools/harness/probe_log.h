@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading what the preloaded GLFW probe logged of a run: swaps, polls, key events and the calls
 // that set up and end GLFW, in order.
 #pragma once

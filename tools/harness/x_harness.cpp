@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xvfb, process launching and X requests for the end-to-end tests.
 #include "harness/x_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test harness: a private Xvfb, the program launched on it, and the X requests that drive and
 // read back its window.
 #pragma once
