@@ -75,7 +75,9 @@ struct Call {
     bool fake;        // made up by the tracer to record state, not called by anyone
 };
 
-std::string name_of(const Call &call) { return call.text.substr(0, call.text.find('(')); }
+// The function's name: what comes before the arguments.
+std::string name_of(const std::string &text) { return text.substr(0, text.find('(')); }
+std::string name_of(const Call &call) { return name_of(call.text); }
 
 // Matches calls against patterns, keeping the object names bound so far.
 class SequenceMatcher {
@@ -206,7 +208,7 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     const std::set<std::string> checked = {FOR_EACH_USED_GL_ENTRY_POINT(ENTRY_POINT_NAME)};
 #undef ENTRY_POINT_NAME
     for (const std::string &call : own) {
-        const std::string name = call.substr(0, call.find('('));
+        const std::string name = name_of(call);
         EXPECT_TRUE(name.rfind("glX", 0) == 0 || checked.count(name)) << name << " is not checked at start-up";
     }
     SequenceMatcher matcher;

@@ -171,6 +171,18 @@ void end_process_group(pid_t pid, bool collected)
     }
 }
 
+// The environment that points a program at the server: DISPLAY set, no Wayland, Mesa's shader
+// cache in a directory of the test's own.
+EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
+{
+    return {
+        {"DISPLAY", server.display_name()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt},
+        {"MESA_SHADER_CACHE_DIR", shader_cache_dir},
+    };
+}
+
 } // namespace
 
 bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
@@ -334,16 +346,6 @@ std::string Process::standard_output() const
     return read_file(path);
 }
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
-
-EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
-{
-    return {
-        {"DISPLAY", server.display_name()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"XDG_SESSION_TYPE", std::nullopt},
-        {"MESA_SHADER_CACHE_DIR", shader_cache_dir},
-    };
-}
 
 ProgramUnderTest::ProgramUnderTest(const XServer &server, const std::string &path, const EnvironmentChanges &extra,
                                    const std::vector<std::string> &arguments, StandardOutput output)

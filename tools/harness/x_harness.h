@@ -85,7 +85,6 @@ public:
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
 
-    pid_t pid() const { return pid_; }
     // The exit status once the process has ended, or nothing if it is still running at the bound.
     std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds bound = 30s);
     bool running();
@@ -101,10 +100,6 @@ private:
     std::optional<ExitStatus> status_;
     long peak_resident_kib_ = -1;
 };
-
-// The environment that points a program at the server: DISPLAY set, no Wayland, Mesa's shader
-// cache in a directory of the test's own.
-EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir);
 
 // The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
 // another (such as the Windows build); started through TRIANGLE_RENDERING_LAUNCHER when that is
