@@ -26,30 +26,32 @@ void report(const char *message, const char *info_log)
     std::fflush(stdout);
 }
 
+// Compiles one stage and reports its failure with `message`. The status and the log buffer are
+// the build's, reused by each of its checks.
+GLuint compile_shader(GLenum stage, const char *source, const char *message, GLint &success, char (&info_log)[512])
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &success);
+    if (!success) {
+        glGetShaderInfoLog(shader, sizeof info_log, nullptr, info_log);
+        report(message, info_log);
+    }
+    return shader;
+}
+
 } // namespace
 
 GLuint build_shader_program()
 {
-    int success = 0;
+    GLint success = 0;
     char info_log[512] = "";
 
-    const GLuint vertex_shader = glCreateShader(GL_VERTEX_SHADER);
-    glShaderSource(vertex_shader, 1, &vertex_shader_source, nullptr);
-    glCompileShader(vertex_shader);
-    glGetShaderiv(vertex_shader, GL_COMPILE_STATUS, &success);
-    if (!success) {
-        glGetShaderInfoLog(vertex_shader, sizeof info_log, nullptr, info_log);
-        report("ERROR::SHADER::VERTEX::COMPILATION_FAILED\n", info_log);
-    }
-
-    const GLuint fragment_shader = glCreateShader(GL_FRAGMENT_SHADER);
-    glShaderSource(fragment_shader, 1, &fragment_shader_source, nullptr);
-    glCompileShader(fragment_shader);
-    glGetShaderiv(fragment_shader, GL_COMPILE_STATUS, &success);
-    if (!success) {
-        glGetShaderInfoLog(fragment_shader, sizeof info_log, nullptr, info_log);
-        report("ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n", info_log);
-    }
+    const GLuint vertex_shader = compile_shader(GL_VERTEX_SHADER, vertex_shader_source,
+                                                "ERROR::SHADER::VERTEX::COMPILATION_FAILED\n", success, info_log);
+    const GLuint fragment_shader = compile_shader(GL_FRAGMENT_SHADER, fragment_shader_source,
+                                                  "ERROR::SHADER::FRAGMENT::COMPILATION_FAILED\n", success, info_log);
 
     const GLuint shader_program = glCreateProgram();
     glAttachShader(shader_program, vertex_shader);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The keyboard handler, called as GLFW calls it, on a real (hidden) window.
+#include <memory>
 #include <ostream>
 
 #include <gtest/gtest.h>
@@ -48,18 +49,30 @@ const KeyCase key_cases[] = {
     {"UnknownKeyDoesNothing", GLFW_KEY_UNKNOWN, GLFW_PRESS, 0, false, false, false},
 };
 
+// The handler needs a window only to set its close flag, so every row shares one, and starts
+// as the program does: filled, the close flag clear.
 class KeyCallbackTest : public ::testing::TestWithParam<KeyCase> {
 protected:
-    harness::HiddenWindow context;
+    static void SetUpTestSuite() { context = std::make_unique<harness::HiddenWindow>(); }
+    static void TearDownTestSuite() { context.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_NE(context, nullptr);
+        wireframe_mode = false;
+        glfwSetWindowShouldClose(context->window(), GLFW_FALSE);
+    }
+
+    static inline std::unique_ptr<harness::HiddenWindow> context;
 };
 
 TEST_P(KeyCallbackTest, SetsWireframeAndCloseFlag)
 {
     const KeyCase &c = GetParam();
     wireframe_mode = c.wireframe_before;
-    key_callback(context.window(), c.key, 0, c.action, c.mods);
+    key_callback(context->window(), c.key, 0, c.action, c.mods);
     EXPECT_EQ(wireframe_mode, c.wireframe_after);
-    EXPECT_EQ(glfwWindowShouldClose(context.window()) == GLFW_TRUE, c.closes);
+    EXPECT_EQ(glfwWindowShouldClose(context->window()) == GLFW_TRUE, c.closes);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, KeyCallbackTest, ::testing::ValuesIn(key_cases),

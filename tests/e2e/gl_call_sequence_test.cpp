@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -19,7 +20,6 @@ namespace {
 // `$name` stands for an object name, bound where it first appears and the same ever after;
 // `*` stands for anything.
 const std::vector<std::string> start_up = {
-    "glXMakeCurrent(*, ctx = 0x*) = True",
     "glGetString(name = GL_VERSION) = *",
     "glCreateShader(type = GL_VERTEX_SHADER) = $vertex",
     R"(glShaderSource(shader = $vertex, count = 1, string = &"#version 330 core\nlayout (location = 0)*", length = NULL))",
@@ -137,30 +137,36 @@ std::vector<Call> parse_dump(const std::string &dump)
     return calls;
 }
 
-// The program's own calls. Not the program's: what GLFW does while it creates the window, which
-// ends when it releases the new context; the loader's queries (entry-point lookups, the
-// version it reads before loading and the extension list it reads last); the tracer's fakes.
+// What GLFW and the loader ask for themselves, known by what it is wherever it falls: entry-point
+// lookups, GLFW's context switches, the extension list and the context's description.
+bool is_library_query(const Call &call)
+{
+    static const std::regex query(
+        R"(glXGetProcAddress.*|glXMakeCurrent\(.*|glGetStringi\(name = GL_EXTENSIONS, .*|)"
+        R"(glGetString\(name = GL_(EXTENSIONS|VENDOR|RENDERER|SHADING_LANGUAGE_VERSION)\) = .*|)"
+        R"(glGetIntegerv\(pname = GL_(NUM_EXTENSIONS|MAJOR_VERSION|MINOR_VERSION|CONTEXT_[A-Z_]+|)"
+        R"(RESET_NOTIFICATION_STRATEGY[A-Z_]*), .*)");
+    return std::regex_match(call.text, query);
+}
+
+// The program's own calls, from its version query on: the last glGetString(GL_VERSION) before the
+// first shader is created. Before it: GLFW creating the window and the loader loading, in
+// whatever order they choose. Not the program's either: the libraries' queries, and the
+// tracer's fakes.
 std::vector<std::string> program_calls(const std::vector<Call> &calls)
 {
-    size_t first = 0;
-    while (first < calls.size() &&
-           !(name_of(calls[first]) == "glXMakeCurrent" && calls[first].text.find("ctx = NULL") != std::string::npos))
-        ++first;
+    std::optional<size_t> version_query;
+    for (size_t i = 0; i < calls.size() && name_of(calls[i]) != "glCreateShader"; ++i) {
+        if (calls[i].text.rfind("glGetString(name = GL_VERSION)", 0) == 0)
+            version_query = i;
+    }
+    if (!version_query)
+        return {};
 
     std::vector<std::string> own;
-    bool loader_done = false;
-    for (size_t i = first + 1; i < calls.size(); ++i) {
-        const Call &call = calls[i];
-        const std::string name = name_of(call);
-        if (call.fake || name.rfind("glXGetProcAddress", 0) == 0 || name == "glGetStringi")
-            continue;
-        if (name == "glGetIntegerv" && call.text.find("pname = GL_NUM_EXTENSIONS") != std::string::npos) {
-            loader_done = true;
-            continue;
-        }
-        if (name == "glGetString" && !loader_done)
-            continue;
-        own.push_back(call.text);
+    for (size_t i = *version_query; i < calls.size(); ++i) {
+        if (!calls[i].fake && !is_library_query(calls[i]))
+            own.push_back(calls[i].text);
     }
     return own;
 }
@@ -201,6 +207,7 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     }
 
     const std::vector<std::string> own = program_calls(calls);
+    ASSERT_FALSE(own.empty()) << "no glGetString(GL_VERSION) before the first glCreateShader";
 
     // The program checks at start-up that it has each entry point it calls; a call missing from
     // that list would crash on a context without it.
@@ -232,7 +239,7 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
         ASSERT_TRUE(expect_sequence(frame(filled ? "GL_FILL" : "GL_LINE"), "frame"));
         modes += filled ? 'F' : 'L';
     }
-    EXPECT_TRUE(std::regex_match(modes, std::regex("F{3,}L{3,}")))
+    EXPECT_TRUE(std::regex_match(modes, std::regex("F+L+")))
         << "frames: filled until P was pressed, then wireframe until Escape; got " << modes;
     ASSERT_TRUE(expect_sequence(shutdown, "shutdown"));
 

@@ -53,8 +53,9 @@ protected:
     {
         return harness::wait_for_picture(display(), window,
                                          [](const harness::Picture &picture) {
-                                             return harness::is_teal(picture.at(0, 0)) &&
-                                                            harness::is_teal(picture.at(639, 479))
+                                             const harness::Rgb &bottom_right =
+                                                 picture.at(picture.width - 1, picture.height - 1);
+                                             return harness::is_teal(picture.at(0, 0)) && harness::is_teal(bottom_right)
                                                         ? ""
                                                         : "the corners are not teal";
                                          })

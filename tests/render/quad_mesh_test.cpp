@@ -83,7 +83,8 @@ TEST_F(QuadMeshTest, VertexArrayRecordsAttribute0AndTheIndexBuffer)
     EXPECT_EQ(offset, nullptr);
 
     GLint enabled = GL_TRUE;
-    for (GLuint index = 1; index < 16; ++index) {
+    const auto attributes = static_cast<GLuint>(integer(GL_MAX_VERTEX_ATTRIBS));
+    for (GLuint index = 1; index < attributes; ++index) {
         glGetVertexAttribiv(index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
         EXPECT_EQ(enabled, GL_FALSE) << "attribute " << index;
     }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The shader program built on a real OpenGL 3.3 core context.
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "render/shader_program.h"
@@ -24,20 +26,21 @@ TEST_F(ShaderProgramTest, LinksOnA33ContextAndWritesNothing)
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     EXPECT_EQ(linked, GL_TRUE);
 
-    // A vertex and a fragment stage, both already flagged for deletion.
+    // A vertex and a fragment stage, both already flagged for deletion. OpenGL lists attached
+    // shaders in no defined order.
     GLsizei count = 0;
     GLuint shaders[4] = {};
     glGetAttachedShaders(program, 4, &count, shaders);
-    ASSERT_EQ(count, 2);
-    GLint types[2] = {};
-    for (int i = 0; i < 2; ++i) {
+    std::multiset<GLint> types;
+    for (GLsizei i = 0; i < count; ++i) {
         GLint deleted = GL_FALSE;
         glGetShaderiv(shaders[i], GL_DELETE_STATUS, &deleted);
         EXPECT_EQ(deleted, GL_TRUE) << "shader " << i;
-        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &types[i]);
+        GLint type = 0;
+        glGetShaderiv(shaders[i], GL_SHADER_TYPE, &type);
+        types.insert(type);
     }
-    EXPECT_EQ(types[0], GL_VERTEX_SHADER);
-    EXPECT_EQ(types[1], GL_FRAGMENT_SHADER);
+    EXPECT_EQ(types, (std::multiset<GLint>{GL_VERTEX_SHADER, GL_FRAGMENT_SHADER}));
 
     // The position input is at attribute 0, where the quad mesh feeds it.
     EXPECT_EQ(glGetAttribLocation(program, "aPos"), 0);
