@@ -35,7 +35,10 @@ EnvironmentChanges X11Display::program_environment() const
     return {
         {"DISPLAY", server_.display_name()},
         {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
         {"XDG_SESSION_TYPE", std::nullopt},
+        // Without WAYLAND_DISPLAY, GLFW 3.4 looks for wayland-0 there before it tries X11.
+        {"XDG_RUNTIME_DIR", runtime_dir_.path()},
     };
 }
 
