@@ -228,6 +228,8 @@ bool Process::running()
     if (wait4(pid_, &status, WNOHANG, &usage) != pid_)
         return true;
     peak_resident_kib_ = usage.ru_maxrss;
+    cpu_seconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)} : ExitStatus{false, WTERMSIG(status)};
     return false;
 }

@@ -73,6 +73,9 @@ public:
     std::string standard_error() const;
     // The largest resident set size in KiB over the whole run, once it has ended.
     long peak_resident_kib() const { return peak_resident_kib_; }
+    // The processor time, user and system, of the process and of all it waited for, once it has
+    // ended.
+    double cpu_seconds() const { return cpu_seconds_; }
 
 private:
     TempDir files_;
@@ -80,6 +83,7 @@ private:
     int output_pipe_ = -1; // the reading end, when standard output is a pipe
     std::optional<ExitStatus> status_;
     long peak_resident_kib_ = -1;
+    double cpu_seconds_ = -1;
 };
 
 } // namespace harness
