@@ -83,8 +83,9 @@ fetch_debian_source() (
     # enter (a home, or a private temporary folder), so the apt state and the download live in a
     # temporary folder that _apt owns, under TMPDIR or else /tmp, wherever _apt can reach it.
     local sandbox=() base
+    apt=
     for base in "${TMPDIR:-/tmp}" /tmp; do
-        apt=$(mktemp -d -p "$base")
+        apt=$(mktemp -d -p "$base" 2>/dev/null) || continue
         if [ "$(id -u)" -ne 0 ] || ! id _apt >/dev/null 2>&1; then
             break
         fi
