@@ -4,6 +4,7 @@
 // started through a launcher (the Windows build under Wine) has GLFW linked in, out of the probe's
 // reach: there the tests that need the probe skip.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 
@@ -26,17 +27,22 @@ using harness::Scene;
 
 const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
 
+// The program started, its window focused and its first picture drawn.
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Nothing is preloaded where the probe cannot watch.
+        run.emplace(*display, program,
+                    harness::probe_cannot_watch(program) ? harness::EnvironmentChanges{}
+                                                         : harness::probe_environment(GLFW_PROBE_PATH, log_path));
         window = display->wait_for_window(harness::program_title);
-        ASSERT_NE(window, 0u) << run.process().standard_error();
+        ASSERT_NE(window, 0u) << run->process().standard_error();
         display->focus_window(window);
         ASSERT_EQ(wait_for_scene(Scene::filled), "");
     }
 
-    // What the probe logged; the tests that read it skip where it cannot watch.
+    // What the probe logged; the tests that read it skip where it cannot watch (ProbedKeyboardTest).
     std::vector<ProbeEvent> log() const { return harness::read_probe_log(log_path); }
 
     size_t key_events_so_far() const
@@ -69,7 +75,7 @@ protected:
     // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
     void expect_ended_by_escape()
     {
-        const auto status = run.process().wait_for_exit();
+        const auto status = run->process().wait_for_exit();
         ASSERT_TRUE(status && status->exited) << harness::describe(status);
         EXPECT_EQ(status->code, 0);
         const auto events = log();
@@ -86,12 +92,19 @@ protected:
     const std::unique_ptr<harness::Display> display = harness::make_display();
     harness::TempDir files;
     const std::string log_path = files.path() + "/probe.log";
-    // Nothing is preloaded where the probe cannot watch.
-    harness::ProgramUnderTest run{*display, program,
-                                  harness::probe_cannot_watch(program)
-                                      ? harness::EnvironmentChanges{}
-                                      : harness::probe_environment(GLFW_PROBE_PATH, log_path)};
+    std::optional<harness::ProgramUnderTest> run;
     harness::WindowId window = 0;
+};
+
+// For the tests that need the probe's log: they skip, before the program starts, where the probe
+// cannot watch.
+class ProbedKeyboardTest : public KeyboardTest {
+protected:
+    void SetUp() override
+    {
+        SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+        KeyboardTest::SetUp();
+    }
 };
 
 TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRectangleAgain)
@@ -102,11 +115,10 @@ TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRec
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
 }
 
-TEST_F(KeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
+// Repeats leave the picture as the first press made it: only the probe sees them arrive.
+TEST_F(ProbedKeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
 {
     SKIP_IF_LACKING(display->lacks(Capability::key_repeat));
-    // Repeats leave the picture as the first press made it: only the probe sees them arrive.
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
     display->press_key(GLFW_KEY_P);
     ASSERT_TRUE(harness::wait_until([&] {
         const auto events = log();
@@ -127,13 +139,12 @@ TEST_F(KeyboardTest, FocusMovingAwayWhileHoldingPFillsTheRectangleAgain)
     display->focus_away(window);
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
     display->release_key(GLFW_KEY_P);
-    EXPECT_TRUE(run.process().running());
+    EXPECT_TRUE(run->process().running());
 }
 
-TEST_F(KeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
+// The frames drawn after Escape are seen only through the probe.
+TEST_F(ProbedKeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
 {
-    // The frames drawn after Escape are seen only through the probe.
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
     // Held, never released: the press alone ends the program.
     display->press_key(GLFW_KEY_ESCAPE);
     expect_ended_by_escape();
@@ -152,25 +163,36 @@ struct KeySequence {
 
 std::ostream &operator<<(std::ostream &out, const KeySequence &s) { return out << s.name; }
 
-class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterface<KeySequence> {};
+class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterface<KeySequence> {
+protected:
+    void SetUp() override
+    {
+        // A last P press shows in the picture; after any other last event, only the probe shows
+        // that every key has been handled.
+        if (!picture_shows_the_last())
+            SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+        KeyboardTest::SetUp();
+    }
+
+    static bool picture_shows_the_last()
+    {
+        const KeyEvent last = GetParam().events.back();
+        return last.key == GLFW_KEY_P && last.pressed;
+    }
+};
 
 TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
 {
     const KeySequence &sequence = GetParam();
     const KeyEvent last = sequence.events.back();
-    // A last P press shows in the picture; after any other last event, only the probe shows that
-    // every key has been handled.
-    const bool picture_shows_the_last = last.key == GLFW_KEY_P && last.pressed;
-    if (!picture_shows_the_last)
-        SKIP_IF_LACKING(harness::probe_cannot_watch(program));
-    const size_t from = picture_shows_the_last ? 0 : key_events_so_far();
+    const size_t from = picture_shows_the_last() ? 0 : key_events_so_far();
     for (const auto &[key, pressed] : sequence.events)
         pressed ? display->press_key(key) : display->release_key(key);
-    if (!picture_shows_the_last) {
+    if (!picture_shows_the_last()) {
         ASSERT_TRUE(wait_for_delivery(from, last.key, last.pressed ? GLFW_PRESS : GLFW_RELEASE));
     }
     EXPECT_EQ(wait_for_scene(sequence.expected), "");
-    EXPECT_TRUE(run.process().running());
+    EXPECT_TRUE(run->process().running());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -215,12 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Scene::wireframe}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class EscapeWithPTest : public KeyboardTest, public ::testing::WithParamInterface<std::vector<Key>> {};
+class EscapeWithPTest : public ProbedKeyboardTest, public ::testing::WithParamInterface<std::vector<Key>> {};
 
 TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
 {
-    // Which poll delivered the keys is seen only through the probe.
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
     display->press_keys_together(GetParam());
     expect_ended_by_escape();
 
@@ -240,10 +260,9 @@ INSTANTIATE_TEST_SUITE_P(Order, EscapeWithPTest,
                                            std::vector<Key>{GLFW_KEY_ESCAPE, GLFW_KEY_P}),
                          [](const auto &info) { return info.param.front() == GLFW_KEY_P ? "PFirst" : "EscapeFirst"; });
 
-TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
+// Whether everything sent has been handled is seen only through the probe.
+TEST_F(ProbedKeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
 {
-    // Whether everything sent has been handled is seen only through the probe.
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
     const std::vector<int> raw_keys = display->raw_keys();
     const int escape = display->raw_key(GLFW_KEY_ESCAPE);
 
@@ -271,7 +290,7 @@ TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
         display->send_raw_key(key, false);
     display->resize_window(window, 640, 480);
     display->focus_window(window);
-    ASSERT_TRUE(run.process().running());
+    ASSERT_TRUE(run->process().running());
 
     // What the last P event implies, once everything sent has been handled.
     const size_t from = key_events_so_far();

@@ -139,8 +139,8 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
 {
     SKIP_IF_LACKING(display->lacks(Capability::window_class));
     if (!program.launcher.empty())
-        GTEST_SKIP() << "the program runs through " << program.launcher.front()
-                     << ", whose windows carry the launcher's class, not the one the desktop entry names";
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front()
+                     << ", which gives the window a class of its own (Wine: the .exe's name)";
     const std::string entry_class = desktop_entry_value("StartupWMClass");
     ASSERT_NE(entry_class, "") << DESKTOP_ENTRY_PATH << " has no StartupWMClass";
     harness::ProgramUnderTest run(*display, program);
