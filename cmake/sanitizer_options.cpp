@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Linked into every instrumented executable of the sanitizer build: the sanitizers' options, and
-// the leaks that belong to the OpenGL driver, the X and Wayland libraries and the fonts libdecor's
-// plugin loads, never to the program's own code.
+// the leaks that belong to the OpenGL driver, the X and Wayland libraries and fontconfig (which
+// libdecor's plugin loads), never to the program's own code.
 // The runtimes look these names up, reserved as they are.
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
@@ -19,9 +19,7 @@ const char *__lsan_default_suppressions()
            "leak:libGLX_mesa.so\n"
            "leak:libLLVM\n"
            "leak:libX11.so\n"
-           "leak:libEGL_mesa.so\n"
            "leak:libwayland-client.so\n"
-           "leak:libdecor\n"
            "leak:libfontconfig.so\n";
 }
 
