@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Linked into every instrumented executable of the sanitizer build: the sanitizers' options, and
-// the leaks that belong to the OpenGL driver, the X and Wayland libraries and fontconfig (which
-// libdecor's plugin loads), never to the program's own code.
+// the leaks that belong to the OpenGL driver, the X libraries and, on Wayland, libdecor (a proxy it
+// never destroys, allocated in libwayland-client) and fontconfig (which libdecor's plugin loads),
+// never to the program's own code.
 // The runtimes look these names up, reserved as they are.
 // NOLINTBEGIN(bugprone-reserved-identifier)
 extern "C" {
