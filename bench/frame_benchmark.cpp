@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Measures the program against the bare stack from outside, on a private Xvfb: time from exec to
-// the first completed buffer swap, mean time per frame, and peak resident memory. Runs alternate
-// program and baseline; the table shows medians and the median of the per-pair ratios.
+// Measures the program against the bare stack from outside, on a private display server of the
+// back end TRIANGLE_TEST_DISPLAY names: time from exec to the first completed buffer swap, mean
+// time per frame and frame rate, processor use, and peak resident memory. Runs alternate program
+// and baseline; the table shows medians and the median of the per-pair ratios.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -12,8 +13,9 @@
 
 #include <time.h>
 
+#include "harness/display.h"
 #include "harness/probe_log.h"
-#include "harness/x_harness.h"
+#include "harness/program.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ constexpr size_t measured_frames = 2000;
 struct Figures {
     double start_ms;
     double frame_us;
+    double frames_per_s;
+    double cpu_cores; // processor time over the run's wall time, from exec to exit
     double peak_mib;
     std::string version_line; // what the run wrote to standard output
 };
@@ -35,7 +39,7 @@ long long now_ns()
 }
 
 // One run, closed by the probe after its last measured frame.
-Figures measure(const harness::XServer &server, const std::string &path)
+Figures measure(const harness::Display &display, const std::string &path)
 {
     harness::TempDir files;
     const std::string log_path = files.path() + "/probe.log";
@@ -43,8 +47,9 @@ Figures measure(const harness::XServer &server, const std::string &path)
     environment["GLFW_PROBE_CLOSE_AFTER_SWAPS"] = std::to_string(warm_up_frames + measured_frames);
 
     const long long started = now_ns();
-    harness::ProgramUnderTest run(server, path, environment);
+    harness::ProgramUnderTest run(display, {path}, environment);
     const auto status = run.process().wait_for_exit(std::chrono::minutes(5));
+    const long long ended = now_ns();
     if (!status || !status->exited || status->code != 0) {
         std::fprintf(stderr, "%s: %s\n%s", path.c_str(), harness::describe(status).c_str(),
                      run.process().standard_error().c_str());
@@ -59,10 +64,14 @@ Figures measure(const harness::XServer &server, const std::string &path)
         std::fprintf(stderr, "%s: only %zu swaps logged\n", path.c_str(), swaps.size());
         std::exit(1);
     }
+    const double frame_us =
+        static_cast<double>(swaps[warm_up_frames + measured_frames - 1] - swaps[warm_up_frames - 1]) / 1e3 /
+        measured_frames;
     return {
         static_cast<double>(swaps.front() - started) / 1e6,
-        static_cast<double>(swaps[warm_up_frames + measured_frames - 1] - swaps[warm_up_frames - 1]) / 1e3 /
-            measured_frames,
+        frame_us,
+        1e6 / frame_us,
+        run.process().cpu_seconds() / (static_cast<double>(ended - started) / 1e9),
         static_cast<double>(run.process().peak_resident_kib()) / 1024.0,
         run.process().standard_output(),
     };
@@ -90,13 +99,13 @@ std::string first_line_of(const std::string &path, const std::string &prefix)
 int main(int argc, char **argv)
 {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    harness::XServer server;
+    const auto display = harness::make_display();
 
     std::vector<Figures> program;
     std::vector<Figures> baseline;
     for (int pair = 0; pair < pairs; ++pair) {
-        program.push_back(measure(server, TRIANGLE_RENDERING_PATH));
-        baseline.push_back(measure(server, BARE_STACK_PATH));
+        program.push_back(measure(*display, TRIANGLE_RENDERING_PATH));
+        baseline.push_back(measure(*display, BARE_STACK_PATH));
         std::fprintf(stderr, "pair %d of %d done\n", pair + 1, pairs);
     }
 
@@ -116,13 +125,15 @@ int main(int argc, char **argv)
 
     std::printf("%d runs each of the program and the bare stack, alternating; %zu frames measured after %zu\n", pairs,
                 measured_frames, warm_up_frames);
-    std::printf("machine: %u cores, %s; OpenGL %s\n\n", std::thread::hardware_concurrency(),
-                first_line_of("/proc/cpuinfo", "model name").c_str(),
+    std::printf("display: %s; machine: %u cores, %s; OpenGL %s\n\n", display->name().c_str(),
+                std::thread::hardware_concurrency(), first_line_of("/proc/cpuinfo", "model name").c_str(),
                 program.front().version_line.substr(0, program.front().version_line.find('\n')).c_str());
     std::puts("| figure | program (median) | bare stack (median) | program / bare stack (median of pairs) |");
     std::puts("|---|---|---|---|");
     row("exec to first swap", &Figures::start_ms, "| %s | %.1f ms | %.1f ms | %.2f |");
     row("time per frame", &Figures::frame_us, "| %s | %.1f us | %.1f us | %.2f |");
+    row("frame rate", &Figures::frames_per_s, "| %s | %.0f /s | %.0f /s | %.2f |");
+    row("processor use", &Figures::cpu_cores, "| %s | %.2f cores | %.2f cores | %.2f |");
     row("peak resident memory", &Figures::peak_mib, "| %s | %.1f MiB | %.1f MiB | %.2f |");
     return 0;
 }

@@ -5,7 +5,7 @@
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
-# libraries of the X harness.
+# libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), and the checks of the Debian package.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
@@ -14,6 +14,14 @@ test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
 # GLFW's Debian source.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 dpkg-dev)
+# GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
+# the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
+glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
+                 libxkbcommon-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libdecor-0-dev)
+# The Wayland tests: a headless sway with grim to read windows back, Mesa's EGL, the libraries
+# of the virtual keyboard, and libdecor's plugin, without which libdecor complains on stderr.
+wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri libwayland-dev libxkbcommon-dev
+                  libdecor-0-plugin-1-cairo)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 

@@ -20,14 +20,14 @@ PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE
 PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
 
 status=0
-for package in xvfb libx11-dev libxtst-dev libpng-dev clang-format; do
+for package in xvfb libx11-dev libxtst-dev libpng-dev clang-format libwayland-dev sway grim; do
     if ! grep -qi "install Debian's .*\b$package\b" "$work/configure.log"; then
         echo "configure did not name $package:" >&2
         status=1
     fi
 done
 [ -x "$work/build/src/triangle_rendering" ] || { echo "the program was not built" >&2; status=1; }
-for left_out in tools/run_headless bench/frame_benchmark tests/e2e_test; do
+for left_out in tools/run_headless tools/virtual_keyboard bench/frame_benchmark tests/e2e_test; do
     [ ! -e "$work/build/$left_out" ] || { echo "$left_out was built without its tools" >&2; status=1; }
 done
 [ $status -eq 0 ] || cat "$work/configure.log" >&2

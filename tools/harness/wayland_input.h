@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+// Keys on a Wayland seat: the virtual keyboard tool, one for the whole test (the seat has no
+// keyboard until one exists), and GLFW's key tokens as the evdev codes it sends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+#include "harness/display.h"
+#include "harness/process.h"
+
+namespace harness {
+
+class VirtualKeyboard {
+public:
+    // Starts the tool as a client of the compositor the environment names, and waits until the
+    // seat has the keyboard; throws if it does not.
+    explicit VirtualKeyboard(const EnvironmentChanges &compositor_environment);
+    // Ends the tool's input, so that it removes the keyboard and ends; kills it after a bound.
+    ~VirtualKeyboard();
+    VirtualKeyboard(const VirtualKeyboard &) = delete;
+    VirtualKeyboard &operator=(const VirtualKeyboard &) = delete;
+
+    // By evdev code; each returns once the compositor has handled every key sent.
+    void press(const std::vector<int> &codes);
+    void release(const std::vector<int> &codes);
+
+private:
+    // Sends a command and waits for the tool's answer; throws on any other answer.
+    void send(const std::string &command);
+    std::string read_line();
+    void end();
+
+    pid_t pid_ = -1;
+    int socket_ = -1; // the tool's standard input and output
+    std::string received_;
+};
+
+// The evdev code of the key GLFW names by the token; throws for a token it does not know.
+int evdev_code(Key key);
+// Every key code the standard US keymap can carry (evdev 1 to 247, X's 9 to 255).
+std::vector<int> evdev_codes();
+
+} // namespace harness
