@@ -19,8 +19,9 @@ windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w
 glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
                  libxkbcommon-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libdecor-0-dev)
 # The Wayland tests: a headless sway with grim to read windows back, Mesa's EGL, the libraries
-# of the virtual keyboard, and libdecor's plugin, without which libdecor complains on stderr.
-wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri libwayland-dev libxkbcommon-dev
+# of the virtual keyboard (found through pkg-config), and libdecor's plugin, without which
+# libdecor complains on stderr.
+wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
                   libdecor-0-plugin-1-cairo)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)

@@ -20,7 +20,7 @@ PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE
 PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
 
 status=0
-for package in xvfb libx11-dev libxtst-dev libpng-dev clang-format libwayland-dev sway grim; do
+for package in xvfb libx11-dev libxtst-dev libpng-dev clang-format pkg-config sway grim; do
     if ! grep -qi "install Debian's .*\b$package\b" "$work/configure.log"; then
         echo "configure did not name $package:" >&2
         status=1
