@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Checks a Windows executable from its PE headers: a windowed (GUI-subsystem) program that
 # imports no DLL but Windows' own, so that it runs from the zip on a bare Windows.
-#   check_pe.sh OBJDUMP EXE    (OBJDUMP: MinGW-w64's, e.g. x86_64-w64-mingw32-objdump)
+#   check_windows_exe.sh OBJDUMP EXE    (OBJDUMP: MinGW-w64's, e.g. x86_64-w64-mingw32-objdump)
 set -euo pipefail
 objdump=$1 exe=$2
 
