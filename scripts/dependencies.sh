@@ -14,6 +14,10 @@ test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
 # GLFW's Debian source.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 dpkg-dev)
+# GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
+# the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
+glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
+                 libxkbcommon-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libdecor-0-dev)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 

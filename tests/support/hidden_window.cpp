@@ -11,6 +11,9 @@ HiddenWindow::HiddenWindow()
 {
     setenv("DISPLAY", server_.display_name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
+    unsetenv("WAYLAND_SOCKET");
+    // GLFW 3.4 tries wayland-0 there before X11.
+    setenv("XDG_RUNTIME_DIR", shader_cache_.path().c_str(), 1);
     setenv("MESA_SHADER_CACHE_DIR", shader_cache_.path().c_str(), 1);
     if (!glfwInit())
         throw std::runtime_error("GLFW cannot start");

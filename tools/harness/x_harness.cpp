@@ -172,14 +172,17 @@ void end_process_group(pid_t pid, bool collected)
 }
 
 // The environment that points a program at the server: DISPLAY set, no Wayland, Mesa's shader
-// cache in a directory of the test's own.
-EnvironmentChanges display_environment(const XServer &server, const std::string &shader_cache_dir)
+// cache and the runtime directory in a directory of the test's own.
+EnvironmentChanges display_environment(const XServer &server, const std::string &own_dir)
 {
     return {
         {"DISPLAY", server.display_name()},
         {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
         {"XDG_SESSION_TYPE", std::nullopt},
-        {"MESA_SHADER_CACHE_DIR", shader_cache_dir},
+        // Without WAYLAND_DISPLAY, GLFW 3.4 looks for wayland-0 there before it tries X11.
+        {"XDG_RUNTIME_DIR", own_dir},
+        {"MESA_SHADER_CACHE_DIR", own_dir},
     };
 }
 
