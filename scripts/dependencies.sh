@@ -67,6 +67,23 @@ as_root() {
     fi
 }
 
+# Exports SOURCE_DATE_EPOCH, the time that builds stamp on what they pack, unless it is set
+# already: the time of the last commit of the checkout at ROOT or, outside a checkout, midnight
+# UTC of the latest release in CHANGELOG.md. Two builds of one commit then give the same bytes.
+export_source_date_epoch() {
+    local root=$1 top release_date
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
+        if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
+            SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+        else
+            release_date=$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "$root/CHANGELOG.md" | head -n 1)
+            SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
+        fi
+    fi
+    export SOURCE_DATE_EPOCH
+}
+
 # Configures build/DIR with the given options, warnings as errors, as the presets do.
 configure_project() {
     local root=$1 dir=$2
