@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Measures the program against the bare stack from outside, on a private Xvfb: time from exec to
+// Measures the program against the bare stack from outside, on a private display server: time from exec to
 // the first completed buffer swap, mean time per frame, and peak resident memory. Runs alternate
 // program and baseline; the table shows medians and the median of the per-pair ratios.
 #include <algorithm>
@@ -12,8 +12,9 @@
 
 #include <time.h>
 
+#include "harness/display.h"
 #include "harness/probe_log.h"
-#include "harness/x_harness.h"
+#include "harness/program.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ long long now_ns()
 }
 
 // One run, closed by the probe after its last measured frame.
-Figures measure(const harness::XServer &server, const std::string &path)
+Figures measure(const harness::Display &display, const std::string &path)
 {
     harness::TempDir files;
     const std::string log_path = files.path() + "/probe.log";
@@ -43,7 +44,7 @@ Figures measure(const harness::XServer &server, const std::string &path)
     environment["GLFW_PROBE_CLOSE_AFTER_SWAPS"] = std::to_string(warm_up_frames + measured_frames);
 
     const long long started = now_ns();
-    harness::ProgramUnderTest run(server, path, environment);
+    harness::ProgramUnderTest run(display, {path}, environment);
     const auto status = run.process().wait_for_exit(std::chrono::minutes(5));
     if (!status || !status->exited || status->code != 0) {
         std::fprintf(stderr, "%s: %s\n%s", path.c_str(), harness::describe(status).c_str(),
@@ -90,13 +91,13 @@ std::string first_line_of(const std::string &path, const std::string &prefix)
 int main(int argc, char **argv)
 {
     const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
-    harness::XServer server;
+    const auto display = harness::make_display();
 
     std::vector<Figures> program;
     std::vector<Figures> baseline;
     for (int pair = 0; pair < pairs; ++pair) {
-        program.push_back(measure(server, TRIANGLE_RENDERING_PATH));
-        baseline.push_back(measure(server, BARE_STACK_PATH));
+        program.push_back(measure(*display, TRIANGLE_RENDERING_PATH));
+        baseline.push_back(measure(*display, BARE_STACK_PATH));
         std::fprintf(stderr, "pair %d of %d done\n", pair + 1, pairs);
     }
 

@@ -5,7 +5,7 @@
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
-# libraries of the X harness.
+# libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), and the checks of the Debian package.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy

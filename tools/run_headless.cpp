@@ -1,22 +1,24 @@
 // SPDX-License-Identifier: MIT
-// Runs the program on a private Xvfb, saves a screenshot of its window once the scene is drawn,
+// Runs the program on a private display server, saves a screenshot of its window once the scene is drawn,
 // closes the window as its frame would, and reports where the picture is and how it exited.
 #include <cstdio>
 #include <exception>
 #include <string>
 
-#include "harness/x_harness.h"
+#include "harness/display.h"
+#include "harness/program.h"
+#include "harness/window.h"
 
 int main(int argc, char **argv)
 {
     const std::string program = argc > 1 ? argv[1] : TRIANGLE_RENDERING_PATH;
     const std::string png_path = argc > 2 ? argv[2] : "triangle_rendering.png";
     try {
-        harness::XServer server;
-        harness::ProgramUnderTest run(server, program);
+        const auto display = harness::make_display();
+        harness::ProgramUnderTest run(*display, {program});
         harness::Process &process = run.process();
 
-        const harness::XWindow window = harness::wait_for_window(server.connection());
+        const harness::WindowId window = display->wait_for_window(harness::program_title);
         if (!window) {
             std::fprintf(stderr, "no window appeared (%s)\n%s",
                          harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),
@@ -24,12 +26,11 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        const harness::JudgedPicture scene =
-            harness::wait_for_scene(server.connection(), window, harness::Scene::filled);
+        const harness::JudgedPicture scene = harness::wait_for_scene(*display, window, harness::Scene::filled);
         if (!scene.picture.empty())
             harness::save_png(scene.picture, png_path);
 
-        harness::request_close(server.connection(), window);
+        display->request_close(window);
         const auto status = process.wait_for_exit();
         std::fputs(process.standard_output().c_str(), stdout);
         std::fputs(process.standard_error().c_str(), stderr);

@@ -9,11 +9,14 @@
 #include <set>
 #include <sstream>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
 #include "app/gl_entry_points.h"
-#include "harness/x_harness.h"
+#include "harness/display.h"
+#include "harness/program.h"
+#include "harness/window.h"
 
 namespace {
 
@@ -168,22 +171,21 @@ std::vector<std::string> program_calls(const std::vector<Call> &calls)
 
 TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
 {
-    harness::XServer server;
+    const auto display = harness::make_display();
     harness::TempDir files;
     const std::string trace = files.path() + "/program.trace";
     {
         // apitrace preloads its wrapper ahead of any sanitizer runtime, and is itself not
         // instrumented: neither is worth a report here.
-        harness::ProgramUnderTest run(server, APITRACE_PATH,
-                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}},
-                                      {"trace", "--output", trace, TRIANGLE_RENDERING_PATH});
-        const harness::XWindow window = harness::wait_for_window(server.connection());
+        harness::ProgramUnderTest run(*display, {TRIANGLE_RENDERING_PATH, {APITRACE_PATH, "trace", "--output", trace}},
+                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+        const harness::WindowId window = display->wait_for_window(harness::program_title);
         ASSERT_NE(window, 0u) << run.process().standard_error();
-        harness::focus_window(server.connection(), window);
-        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::filled).differences, "");
-        harness::press_key(server.connection(), XK_p);
-        ASSERT_EQ(harness::wait_for_scene(server.connection(), window, harness::Scene::wireframe).differences, "");
-        harness::press_key(server.connection(), XK_Escape);
+        display->focus_window(window);
+        ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
+        display->press_key(GLFW_KEY_P);
+        ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::wireframe).differences, "");
+        display->press_key(GLFW_KEY_ESCAPE);
         const auto status = run.process().wait_for_exit();
         ASSERT_TRUE(status && status->exited && status->code == 0) << harness::describe(status);
     }

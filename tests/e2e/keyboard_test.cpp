@@ -1,43 +1,49 @@
 // SPDX-License-Identifier: MIT
-// The keyboard controls of the real executable: keys sent through the X server, the picture read
-// back from the window, and GLFW's own events watched by the preloaded probe. A program started
-// through a launcher (the Windows build under Wine) has GLFW linked in, out of the probe's reach:
-// there the tests wait on the picture alone, and those that need the probe fail.
+// The keyboard controls of the real executable: keys sent through the display server, the picture
+// read back from the window, and GLFW's own events watched by the preloaded probe. A program
+// started through a launcher (the Windows build under Wine) has GLFW linked in, out of the probe's
+// reach: there the tests that need the probe skip.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
-#include <stdexcept>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "harness/display.h"
 #include "harness/probe_log.h"
-#include "harness/x_harness.h"
+#include "harness/program.h"
+#include "harness/window.h"
+#include "skips.h"
 
 namespace {
 
+using harness::Capability;
+using harness::Key;
 using harness::ProbeEvent;
 using harness::Scene;
 
+const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
+
+// The program started, its window focused and its first picture drawn.
 class KeyboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        window = harness::wait_for_window(display());
-        ASSERT_NE(window, 0u) << run.process().standard_error();
-        harness::focus_window(display(), window);
+        // Nothing is preloaded where the probe cannot watch.
+        run.emplace(*display, program,
+                    harness::probe_cannot_watch(program) ? harness::EnvironmentChanges{}
+                                                         : harness::probe_environment(GLFW_PROBE_PATH, log_path));
+        window = display->wait_for_window(harness::program_title);
+        ASSERT_NE(window, 0u) << run->process().standard_error();
+        display->focus_window(window);
         ASSERT_EQ(wait_for_scene(Scene::filled), "");
     }
 
-    Display *display() const { return server.connection(); }
-    std::vector<ProbeEvent> log() const
-    {
-        if (!probed)
-            throw std::logic_error("this test needs the probe, which cannot watch a launched program");
-        return harness::read_probe_log(log_path);
-    }
+    // What the probe logged; the tests that read it skip where it cannot watch (ProbedKeyboardTest).
+    std::vector<ProbeEvent> log() const { return harness::read_probe_log(log_path); }
 
     size_t key_events_so_far() const
     {
@@ -64,17 +70,14 @@ protected:
         });
     }
 
-    std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(display(), window, scene).differences; }
+    std::string wait_for_scene(Scene scene) { return harness::wait_for_scene(*display, window, scene).differences; }
 
-    // The program ended with status 0, and drew no frame after GLFW delivered the Escape press
-    // (seen only through the probe).
+    // The program ended with status 0, and drew no frame after GLFW delivered the Escape press.
     void expect_ended_by_escape()
     {
-        const auto status = run.process().wait_for_exit();
+        const auto status = run->process().wait_for_exit();
         ASSERT_TRUE(status && status->exited) << harness::describe(status);
         EXPECT_EQ(status->code, 0);
-        if (!probed)
-            return;
         const auto events = log();
         const auto escape = std::find_if(events.begin(), events.end(), [](const ProbeEvent &e) {
             return e.kind == ProbeEvent::Kind::key && e.key == GLFW_KEY_ESCAPE && e.action == GLFW_PRESS;
@@ -86,28 +89,37 @@ protected:
             << "frames drawn after Escape";
     }
 
-    harness::XServer server;
+    const std::unique_ptr<harness::Display> display = harness::make_display();
     harness::TempDir files;
     const std::string log_path = files.path() + "/probe.log";
-    const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
-    const bool probed = program.launcher.empty();
-    harness::ProgramUnderTest run{server, program,
-                                  probed ? harness::probe_environment(GLFW_PROBE_PATH, log_path)
-                                         : harness::EnvironmentChanges{}};
-    harness::XWindow window = 0;
+    std::optional<harness::ProgramUnderTest> run;
+    harness::WindowId window = 0;
+};
+
+// For the tests that need the probe's log: they skip, before the program starts, where the probe
+// cannot watch.
+class ProbedKeyboardTest : public KeyboardTest {
+protected:
+    void SetUp() override
+    {
+        SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+        KeyboardTest::SetUp();
+    }
 };
 
 TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRectangleAgain)
 {
-    harness::press_key(display(), XK_p);
+    display->press_key(GLFW_KEY_P);
     EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
-    harness::release_key(display(), XK_p);
+    display->release_key(GLFW_KEY_P);
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
 }
 
-TEST_F(KeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
+// Repeats leave the picture as the first press made it: only the probe sees them arrive.
+TEST_F(ProbedKeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
 {
-    harness::press_key(display(), XK_p);
+    SKIP_IF_LACKING(display->lacks(Capability::key_repeat));
+    display->press_key(GLFW_KEY_P);
     ASSERT_TRUE(harness::wait_until([&] {
         const auto events = log();
         return std::count_if(events.begin(), events.end(), [](const ProbeEvent &e) {
@@ -116,101 +128,120 @@ TEST_F(KeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
     })) << "the server sent no key repeat";
     ASSERT_TRUE(wait_for_delivery(0, GLFW_KEY_P, GLFW_REPEAT));
     EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
-    harness::release_key(display(), XK_p);
+    display->release_key(GLFW_KEY_P);
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
 }
 
 TEST_F(KeyboardTest, FocusMovingAwayWhileHoldingPFillsTheRectangleAgain)
 {
-    harness::press_key(display(), XK_p);
+    display->press_key(GLFW_KEY_P);
     ASSERT_EQ(wait_for_scene(Scene::wireframe), "");
-    harness::focus_window(display(), harness::create_window(display(), 100, 100));
+    display->focus_away(window);
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
-    harness::release_key(display(), XK_p);
-    EXPECT_TRUE(run.process().running());
+    display->release_key(GLFW_KEY_P);
+    EXPECT_TRUE(run->process().running());
 }
 
-TEST_F(KeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
+// The frames drawn after Escape are seen only through the probe.
+TEST_F(ProbedKeyboardTest, EscapeEndsTheProgramWithStatusZeroAndNoFurtherFrame)
 {
     // Held, never released: the press alone ends the program.
-    harness::press_key(display(), XK_Escape);
+    display->press_key(GLFW_KEY_ESCAPE);
     expect_ended_by_escape();
 }
 
+struct KeyEvent {
+    Key key;
+    bool pressed;
+};
+
 struct KeySequence {
     const char *name;
-    std::vector<std::pair<unsigned long, bool>> events; // X key symbol, pressed
-    int last_glfw_key;                                  // GLFW's token for the last event's key
+    std::vector<KeyEvent> events;
     Scene expected;
 };
 
 std::ostream &operator<<(std::ostream &out, const KeySequence &s) { return out << s.name; }
 
-class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterface<KeySequence> {};
+class KeySequenceTest : public KeyboardTest, public ::testing::WithParamInterface<KeySequence> {
+protected:
+    void SetUp() override
+    {
+        // A last P press shows in the picture; after any other last event, only the probe shows
+        // that every key has been handled.
+        if (!picture_shows_the_last())
+            SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+        KeyboardTest::SetUp();
+    }
+
+    static bool picture_shows_the_last()
+    {
+        const KeyEvent last = GetParam().events.back();
+        return last.key == GLFW_KEY_P && last.pressed;
+    }
+};
 
 TEST_P(KeySequenceTest, LeavesTheExpectedPicture)
 {
     const KeySequence &sequence = GetParam();
-    const size_t from = probed ? key_events_so_far() : 0;
-    for (const auto &[keysym, pressed] : sequence.events)
-        pressed ? harness::press_key(display(), keysym) : harness::release_key(display(), keysym);
-    if (probed) {
-        ASSERT_TRUE(
-            wait_for_delivery(from, sequence.last_glfw_key, sequence.events.back().second ? GLFW_PRESS : GLFW_RELEASE));
+    const KeyEvent last = sequence.events.back();
+    const size_t from = picture_shows_the_last() ? 0 : key_events_so_far();
+    for (const auto &[key, pressed] : sequence.events)
+        pressed ? display->press_key(key) : display->release_key(key);
+    if (!picture_shows_the_last()) {
+        ASSERT_TRUE(wait_for_delivery(from, last.key, last.pressed ? GLFW_PRESS : GLFW_RELEASE));
     }
     EXPECT_EQ(wait_for_scene(sequence.expected), "");
-    EXPECT_TRUE(run.process().running());
+    EXPECT_TRUE(run->process().running());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeySequenceTest,
-    ::testing::Values(KeySequence{"PPressedAndReleasedTwice",
-                                  {{XK_p, true}, {XK_p, false}, {XK_p, true}, {XK_p, false}},
-                                  GLFW_KEY_P,
-                                  Scene::filled},
-                      KeySequence{"ShiftPHeld", {{XK_Shift_L, true}, {XK_p, true}}, GLFW_KEY_P, Scene::wireframe},
-                      KeySequence{"ShiftPReleased",
-                                  {{XK_Shift_L, true}, {XK_p, true}, {XK_p, false}, {XK_Shift_L, false}},
-                                  GLFW_KEY_LEFT_SHIFT,
-                                  Scene::filled},
-                      KeySequence{"OtherKeys",
-                                  {{XK_a, true},
-                                   {XK_a, false},
-                                   {XK_o, true},
-                                   {XK_o, false},
-                                   {XK_F1, true},
-                                   {XK_F1, false},
-                                   {XK_F12, true},
-                                   {XK_F12, false},
-                                   {XK_KP_0, true},
-                                   {XK_KP_0, false},
-                                   {XK_KP_Enter, true},
-                                   {XK_KP_Enter, false},
-                                   {XK_Return, true},
-                                   {XK_Return, false},
-                                   {XK_space, true},
-                                   {XK_space, false}},
-                                  GLFW_KEY_SPACE,
-                                  Scene::filled},
-                      KeySequence{"OtherKeysWhileHoldingP",
-                                  {{XK_p, true},
-                                   {XK_a, true},
-                                   {XK_a, false},
-                                   {XK_F5, true},
-                                   {XK_F5, false},
-                                   {XK_KP_5, true},
-                                   {XK_KP_5, false},
-                                   {XK_space, true},
-                                   {XK_space, false}},
-                                  GLFW_KEY_SPACE,
-                                  Scene::wireframe}),
+    ::testing::Values(
+        KeySequence{"PPressedAndReleasedTwice",
+                    {{GLFW_KEY_P, true}, {GLFW_KEY_P, false}, {GLFW_KEY_P, true}, {GLFW_KEY_P, false}},
+                    Scene::filled},
+        KeySequence{"ShiftPHeld", {{GLFW_KEY_LEFT_SHIFT, true}, {GLFW_KEY_P, true}}, Scene::wireframe},
+        KeySequence{
+            "ShiftPReleased",
+            {{GLFW_KEY_LEFT_SHIFT, true}, {GLFW_KEY_P, true}, {GLFW_KEY_P, false}, {GLFW_KEY_LEFT_SHIFT, false}},
+            Scene::filled},
+        KeySequence{"OtherKeys",
+                    {{GLFW_KEY_A, true},
+                     {GLFW_KEY_A, false},
+                     {GLFW_KEY_O, true},
+                     {GLFW_KEY_O, false},
+                     {GLFW_KEY_F1, true},
+                     {GLFW_KEY_F1, false},
+                     {GLFW_KEY_F12, true},
+                     {GLFW_KEY_F12, false},
+                     {GLFW_KEY_KP_0, true},
+                     {GLFW_KEY_KP_0, false},
+                     {GLFW_KEY_KP_ENTER, true},
+                     {GLFW_KEY_KP_ENTER, false},
+                     {GLFW_KEY_ENTER, true},
+                     {GLFW_KEY_ENTER, false},
+                     {GLFW_KEY_SPACE, true},
+                     {GLFW_KEY_SPACE, false}},
+                    Scene::filled},
+        KeySequence{"OtherKeysWhileHoldingP",
+                    {{GLFW_KEY_P, true},
+                     {GLFW_KEY_A, true},
+                     {GLFW_KEY_A, false},
+                     {GLFW_KEY_F5, true},
+                     {GLFW_KEY_F5, false},
+                     {GLFW_KEY_KP_5, true},
+                     {GLFW_KEY_KP_5, false},
+                     {GLFW_KEY_SPACE, true},
+                     {GLFW_KEY_SPACE, false}},
+                    Scene::wireframe}),
     [](const auto &info) { return std::string(info.param.name); });
 
-class EscapeWithPTest : public KeyboardTest, public ::testing::WithParamInterface<std::vector<unsigned long>> {};
+class EscapeWithPTest : public ProbedKeyboardTest, public ::testing::WithParamInterface<std::vector<Key>> {};
 
 TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
 {
-    harness::press_keys_together(display(), GetParam());
+    display->press_keys_together(GetParam());
     expect_ended_by_escape();
 
     // Both presses arrived in the poll that ended the loop.
@@ -225,53 +256,69 @@ TEST_P(EscapeWithPTest, InTheSamePollEndTheProgram)
 }
 
 INSTANTIATE_TEST_SUITE_P(Order, EscapeWithPTest,
-                         ::testing::Values(std::vector<unsigned long>{XK_p, XK_Escape},
-                                           std::vector<unsigned long>{XK_Escape, XK_p}),
-                         [](const auto &info) { return info.param.front() == XK_p ? "PFirst" : "EscapeFirst"; });
+                         ::testing::Values(std::vector<Key>{GLFW_KEY_P, GLFW_KEY_ESCAPE},
+                                           std::vector<Key>{GLFW_KEY_ESCAPE, GLFW_KEY_P}),
+                         [](const auto &info) { return info.param.front() == GLFW_KEY_P ? "PFirst" : "EscapeFirst"; });
 
-TEST_F(KeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
+// Whether everything sent has been handled is seen only through the probe.
+TEST_F(ProbedKeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRight)
 {
-    const auto [first_keycode, last_keycode] = harness::keycode_range(display());
-    const int escape = harness::keycode_of(display(), XK_Escape);
-    const harness::XWindow other = harness::create_window(display(), 100, 100);
+    const std::vector<int> raw_keys = display->raw_keys();
+    const int escape = display->raw_key(GLFW_KEY_ESCAPE);
 
     std::mt19937 random(20261222);
-    std::uniform_int_distribution<int> keycodes(first_keycode, last_keycode);
+    std::uniform_int_distribution<size_t> any_key(0, raw_keys.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<int> sizes(100, 1000);
     std::set<int> held;
     for (int event = 0; event < 5000; ++event) {
         const int roll = percent(random);
         if (roll == 0) {
-            harness::resize_window(display(), window, sizes(random), sizes(random));
+            display->resize_window(window, sizes(random), sizes(random));
         } else if (roll == 1) {
-            harness::focus_window(display(), percent(random) < 50 ? other : window);
+            percent(random) < 50 ? display->focus_away(window) : display->focus_window(window);
         } else {
-            const int keycode = keycodes(random);
-            if (keycode == escape)
+            const int key = raw_keys[any_key(random)];
+            if (key == escape)
                 continue;
-            const bool press = !held.count(keycode) || percent(random) < 20; // some auto-repeat-like presses
-            harness::send_keycode(display(), keycode, press);
-            press ? (void)held.insert(keycode) : (void)held.erase(keycode);
+            const bool press = !held.count(key) || percent(random) < 20; // some auto-repeat-like presses
+            display->send_raw_key(key, press);
+            press ? (void)held.insert(key) : (void)held.erase(key);
         }
     }
-    for (const int keycode : held)
-        harness::send_keycode(display(), keycode, false);
-    harness::resize_window(display(), window, 640, 480);
-    harness::focus_window(display(), window);
-    ASSERT_TRUE(run.process().running());
+    for (const int key : held)
+        display->send_raw_key(key, false);
+    display->resize_window(window, 640, 480);
+    display->focus_window(window);
+    ASSERT_TRUE(run->process().running());
 
     // What the last P event implies, once everything sent has been handled.
     const size_t from = key_events_so_far();
-    harness::press_key(display(), XK_p);
+    display->press_key(GLFW_KEY_P);
     ASSERT_TRUE(wait_for_delivery(from, GLFW_KEY_P, GLFW_PRESS));
     EXPECT_EQ(wait_for_scene(Scene::wireframe), "");
-    harness::release_key(display(), XK_p);
+    display->release_key(GLFW_KEY_P);
     ASSERT_TRUE(wait_for_delivery(from, GLFW_KEY_P, GLFW_RELEASE));
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
 
-    harness::press_key(display(), XK_Escape);
+    display->press_key(GLFW_KEY_ESCAPE);
     expect_ended_by_escape();
+}
+
+// Keys pressed as the window appears, before the first frame is drawn, are not lost: the key
+// handler is in place before the loop first polls.
+TEST(EarlyKeysTest, EscapeSentTheMomentTheWindowIsMappedEndsTheProgramWithStatusZero)
+{
+    const auto display = harness::make_display();
+    harness::ProgramUnderTest run(*display, program);
+    const harness::WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    display->focus_window(window);
+    display->press_key(GLFW_KEY_ESCAPE);
+
+    const auto status = run.process().wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << harness::describe(status) << " after Escape";
+    EXPECT_EQ(status->code, 0);
 }
 
 } // namespace

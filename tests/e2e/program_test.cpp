@@ -1,30 +1,27 @@
 // SPDX-License-Identifier: MIT
-// The real executable in a real window: its output, its picture, its exit status, and its calls
-// into GLFW as the preloaded probe sees them.
+// The real executable in a real window: its output, its picture, its exit status, its window's
+// properties, and its calls into GLFW as the preloaded probe sees them.
+#include <fstream>
 #include <regex>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
 
+#include "harness/display.h"
 #include "harness/probe_log.h"
-#include "harness/x_harness.h"
+#include "harness/program.h"
+#include "harness/window.h"
+#include "skips.h"
 
 namespace {
 
+using harness::Capability;
 using harness::EnvironmentChanges;
-using harness::XServer;
+using harness::WindowId;
 
 // The build's own program, or the one the environment names (the Windows build under Wine).
 const harness::ProgramCommand program = harness::program_command(TRIANGLE_RENDERING_PATH);
-// The probe watches the GLFW the program loads; a launched program (the Windows build) has GLFW
-// linked in, out of its reach, so there the calls into GLFW go unchecked.
-const bool probed = program.launcher.empty();
-
-// The probe's log of the calls into GLFW, where the probe can watch.
-EnvironmentChanges probe_environment(const std::string &log_path)
-{
-    return probed ? harness::probe_environment(GLFW_PROBE_PATH, log_path) : EnvironmentChanges{};
-}
 
 // A version string as OpenGL reports it ("4.5 (Compatibility Profile) Mesa 22.3.6"), one line;
 // on Windows the line ends in CRLF, which [^\n]* takes in.
@@ -41,56 +38,69 @@ std::string window_creation(const char *result)
 }
 const std::string window_created = window_creation("window");
 
-class ProgramTest : public ::testing::TestWithParam<std::vector<std::string>> {
+// The value of a key in the desktop entry's main group; empty when it has none.
+std::string desktop_entry_value(const std::string &key)
+{
+    std::ifstream entry(DESKTOP_ENTRY_PATH);
+    std::string line;
+    while (std::getline(entry, line))
+        if (line.rfind(key + "=", 0) == 0)
+            return line.substr(key.size() + 1);
+    return {};
+}
+
+// The program on a display of the test's own.
+class ProgramOnDisplay : public ::testing::Test {
 protected:
-    std::string wait_for_filled_scene(harness::XWindow window)
+    WindowId wait_for_window() { return display->wait_for_window(harness::program_title); }
+
+    std::string wait_for_filled_scene(WindowId window)
     {
-        return harness::wait_for_scene(display(), window, harness::Scene::filled).differences;
+        return harness::wait_for_scene(*display, window, harness::Scene::filled).differences;
     }
 
     // The loop runs, at least as far as clearing the window: empty, or what is wrong.
-    std::string wait_for_teal_corners(harness::XWindow window)
+    std::string wait_for_teal_corners(WindowId window)
     {
-        return harness::wait_for_picture(display(), window,
+        return harness::wait_for_picture(*display, window,
                                          [](const harness::Picture &picture) {
                                              return harness::is_teal(picture.at(0, 0)) &&
-                                                            harness::is_teal(picture.at(639, 479))
+                                                            harness::is_teal(
+                                                                picture.at(picture.width - 1, picture.height - 1))
                                                         ? ""
                                                         : "the corners are not teal";
                                          })
             .differences;
     }
 
-    Display *display() const { return server.connection(); }
+    // Closes the window through its frame and expects the program to end with status 0.
+    void close_and_expect_status_zero(WindowId window, harness::ProgramUnderTest &run)
+    {
+        display->request_close(window);
+        const auto status = run.process().wait_for_exit();
+        ASSERT_TRUE(status && status->exited) << harness::describe(status);
+        EXPECT_EQ(status->code, 0);
+    }
 
-    XServer server;
+    const std::unique_ptr<harness::Display> display = harness::make_display();
 };
+
+class ProgramTest : public ProgramOnDisplay, public ::testing::WithParamInterface<std::vector<std::string>> {};
 
 TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThroughItsFrame)
 {
-    harness::TempDir files;
-    const std::string probe_log = files.path() + "/probe.log";
-    harness::ProgramUnderTest run(server, program, probe_environment(probe_log), GetParam());
-    const harness::XWindow window = harness::wait_for_window(display());
+    harness::ProgramUnderTest run(*display, program, {}, GetParam());
+    const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
-    EXPECT_EQ(harness::window_title(display(), window), harness::program_title);
-    EXPECT_EQ(harness::window_size(display(), window), std::make_pair(640, 480));
+    EXPECT_EQ(display->window_title(window), harness::program_title);
+    EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
-    harness::request_close(display(), window);
-    const auto status = run.process().wait_for_exit();
-    ASSERT_TRUE(status && status->exited) << harness::describe(status);
-    EXPECT_EQ(status->code, 0);
+    close_and_expect_status_zero(window, run);
     EXPECT_TRUE(std::regex_match(run.process().standard_output(), version_line))
         << "standard output: " << run.process().standard_output();
     EXPECT_EQ(run.process().standard_error(), "");
-
-    // GLFW's defaults throughout: no window or context hint, no swap interval.
-    if (probed) {
-        EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)),
-                  (std::vector<std::string>{"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}));
-    }
 }
 
 // Command-line arguments change nothing.
@@ -99,17 +109,55 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
                                            std::vector<std::string>{"--fullscreen", "-w", "800", "x"}),
                          [](const auto &info) { return info.param.empty() ? "None" : "Ignored"; });
 
+// GLFW's defaults throughout: no window or context hint, no swap interval.
+TEST_F(ProgramTest, SetsNoGlfwHintNorSwapIntervalAndTerminatesGlfw)
+{
+    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+    harness::ProgramUnderTest run(*display, program, harness::probe_environment(GLFW_PROBE_PATH, probe_log));
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    close_and_expect_status_zero(window, run);
+    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)),
+              (std::vector<std::string>{"glfwInit() = GLFW_TRUE", window_created, "glfwTerminate()"}));
+}
+
+// What a window manager would be held to: nothing, so that the window stays resizable.
+TEST_F(ProgramTest, WindowAsksForNoSizeLimits)
+{
+    SKIP_IF_LACKING(display->lacks(Capability::size_hints));
+    harness::ProgramUnderTest run(*display, program);
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    ASSERT_EQ(wait_for_filled_scene(window), "");
+    EXPECT_EQ(display->size_limits(window), "");
+}
+
+// A desktop matches the running window to its menu entry (and icon) by this class.
+TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
+{
+    SKIP_IF_LACKING(display->lacks(Capability::window_class));
+    if (!program.launcher.empty())
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front()
+                     << ", which gives the window a class of its own (Wine: the .exe's name)";
+    const std::string entry_class = desktop_entry_value("StartupWMClass");
+    ASSERT_NE(entry_class, "") << DESKTOP_ENTRY_PATH << " has no StartupWMClass";
+    harness::ProgramUnderTest run(*display, program);
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    EXPECT_EQ(display->window_class(window), entry_class);
+}
+
 TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 {
-    harness::ProgramUnderTest run(server, program);
-    const harness::XWindow window = harness::wait_for_window(display());
-    ASSERT_NE(window, 0u);
+    harness::ProgramUnderTest run(*display, program);
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
     ASSERT_EQ(wait_for_filled_scene(window), "");
-    // What a window manager would be held to; this server has none, and resizes regardless.
-    EXPECT_EQ(harness::size_limits(display(), window), "") << "the window must stay resizable";
 
-    harness::resize_window(display(), window, 800, 600);
-    const auto resized = harness::wait_for_picture(display(), window, [](const harness::Picture &picture) {
+    display->resize_window(window, 800, 600);
+    const auto resized = harness::wait_for_picture(*display, window, [](const harness::Picture &picture) {
         if (picture.width != 800 || picture.height != 600)
             return "the window is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
         return harness::filled_scene_differences(picture);
@@ -120,8 +168,7 @@ TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
 
 struct StartFailure {
     const char *name;
-    bool display;                       // whether DISPLAY points at a server
-    std::vector<std::string> xvfb_args; // for that server
+    harness::DisplayOptions display;
     EnvironmentChanges environment;
     const char *standard_error; // a regular expression for all of it
     // GLFW is terminated whenever it was initialised.
@@ -130,19 +177,21 @@ struct StartFailure {
 
 std::ostream &operator<<(std::ostream &out, const StartFailure &f) { return out << f.name; }
 
-class StartFailureTest : public ::testing::TestWithParam<StartFailure> {};
+class StartFailureTest : public ::testing::TestWithParam<StartFailure> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().display.without_opengl)
+            SKIP_IF_LACKING(display->lacks(Capability::display_without_opengl));
+    }
+
+    const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
+};
 
 TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
 {
     const StartFailure &failure = GetParam();
-    XServer server(failure.xvfb_args);
-    harness::TempDir files;
-    const std::string probe_log = files.path() + "/probe.log";
-    EnvironmentChanges environment = probe_environment(probe_log);
-    environment.insert(failure.environment.begin(), failure.environment.end());
-    if (!failure.display)
-        environment["DISPLAY"] = std::nullopt;
-    harness::ProgramUnderTest run(server, program, environment);
+    harness::ProgramUnderTest run(*display, program, failure.environment);
 
     const auto status = run.process().wait_for_exit();
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
@@ -150,22 +199,35 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
     EXPECT_EQ(run.process().standard_output(), "");
     const std::string error = run.process().standard_error();
     EXPECT_TRUE(std::regex_match(error, std::regex(failure.standard_error))) << "standard error: " << error;
-    if (probed) {
-        EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)), failure.glfw_calls);
-    }
+}
+
+TEST_P(StartFailureTest, TerminatesGlfwWheneverItWasInitialised)
+{
+    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+    EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
+    environment.insert(GetParam().environment.begin(), GetParam().environment.end());
+    harness::ProgramUnderTest run(*display, program, environment);
+
+    const auto status = run.process().wait_for_exit();
+    ASSERT_TRUE(status && status->exited) << harness::describe(status);
+    EXPECT_EQ(harness::glfw_calls(harness::read_probe_log(probe_log)), GetParam().glfw_calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Start, StartFailureTest,
-    ::testing::Values(StartFailure{"NoDisplay", false, {}, {}, "", {"glfwInit() = GLFW_FALSE"}},
-                      StartFailure{"DisplayWithoutGlx",
-                                   true,
-                                   {"-extension", "GLX"},
+    ::testing::Values(StartFailure{"NoDisplay",
+                                   {},
+                                   {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+                                   "",
+                                   {"glfwInit() = GLFW_FALSE"}},
+                      StartFailure{"DisplayWithoutOpenGL",
+                                   {true},
                                    {},
                                    "",
                                    {"glfwInit() = GLFW_TRUE", window_creation("NULL"), "glfwTerminate()"}},
                       StartFailure{"OpenGL21Context",
-                                   true,
                                    {},
                                    {{"MESA_GL_VERSION_OVERRIDE", "2.1"}},
                                    R"(triangle_rendering: cannot run on this OpenGL context \(version 2\.1 [^\n]*\): )"
@@ -175,8 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
 {
-    harness::ProgramUnderTest run(server, program, without_glsl_330, {}, harness::StandardOutput::pipe);
-    const harness::XWindow window = harness::wait_for_window(display());
+    harness::ProgramUnderTest run(*display, program, without_glsl_330, {}, harness::Streams::piped());
+    const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
     // The loop runs, and goes on until the window is closed.
@@ -199,29 +261,54 @@ TEST_F(ProgramTest, ContextWithoutGlsl330ReportsBothStagesAndTheLinkThenRuns)
         << output;
     EXPECT_TRUE(run.process().running());
 
-    harness::request_close(display(), window);
-    const auto status = run.process().wait_for_exit();
-    ASSERT_TRUE(status && status->exited) << harness::describe(status);
-    EXPECT_EQ(status->code, 0);
+    close_and_expect_status_zero(window, run);
     EXPECT_EQ(run.process().standard_output(), output) << "written after the reports";
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
-// The reports, meant for standard output, must not land on whatever the program opens next (its
-// X connection): the window is still cleared, and Escape still ends the program.
-TEST_F(ProgramTest, WithStandardOutputClosedTheShaderReportsAreLostAndTheProgramStillRunsAndEndsOnEscape)
+// A program started without one of its standard descriptors.
+struct ClosedDescriptor {
+    const char *name;
+    int descriptor;
+    // What the program or its libraries write to that descriptor.
+    EnvironmentChanges environment;
+};
+
+std::ostream &operator<<(std::ostream &out, const ClosedDescriptor &c) { return out << c.name; }
+
+class ClosedDescriptorTest : public ProgramOnDisplay, public ::testing::WithParamInterface<ClosedDescriptor> {};
+
+// What is meant for the closed descriptor must not land on whatever the program opens next (its
+// display connection): the window is still cleared, and Escape still ends the program.
+TEST_P(ClosedDescriptorTest, WhatIsWrittenThereIsLostAndTheProgramStillRunsAndEndsOnEscape)
 {
-    harness::ProgramUnderTest run(server, program, without_glsl_330, {}, harness::StandardOutput::closed);
-    const harness::XWindow window = harness::wait_for_window(display());
+    harness::ProgramUnderTest run(*display, program, GetParam().environment, {},
+                                  harness::Streams::without(GetParam().descriptor));
+    const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
     EXPECT_EQ(wait_for_teal_corners(window), "");
-    harness::focus_window(display(), window);
-    harness::press_key(display(), XK_Escape);
+    display->focus_window(window);
+    display->press_key(GLFW_KEY_ESCAPE);
     const auto status = run.process().wait_for_exit();
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(run.process().standard_error(), "");
 }
+
+// The shader reports go to standard output; libGL's messages (LIBGL_DEBUG=verbose) to standard
+// error.
+EnvironmentChanges with_libgl_messages()
+{
+    EnvironmentChanges environment = without_glsl_330;
+    environment["LIBGL_DEBUG"] = "verbose";
+    return environment;
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedDescriptorTest,
+                         ::testing::Values(ClosedDescriptor{"StandardInput", 0, without_glsl_330},
+                                           ClosedDescriptor{"StandardOutput", 1, without_glsl_330},
+                                           ClosedDescriptor{"StandardError", 2, with_libgl_messages()}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -10,7 +10,8 @@
 #include <GLFW/glfw3.h>
 
 #include "harness/picture.h"
-#include "harness/x_harness.h"
+#include "harness/process.h"
+#include "harness/x11_server.h"
 
 namespace harness {
 

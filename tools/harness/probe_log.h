@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/x_harness.h"
+#include "harness/process.h"
 
 namespace harness {
 

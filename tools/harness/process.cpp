@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: MIT
+// Processes launched in groups of their own, with their output captured.
+#include "harness/process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+// The argument or environment vector exec takes, pointing into the strings.
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the changes applied, as exec takes it.
+std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto &[name, value] : changes) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> environment;
+    environment.reserve(variables.size());
+    for (const auto &[name, value] : variables)
+        environment.emplace_back(name + "=").append(value);
+    return environment;
+}
+
+// The program's path: as it is when it names a directory, else the first match on PATH.
+std::string find_on_path(const std::string &name)
+{
+    if (name.find('/') != std::string::npos)
+        return name;
+    std::istringstream directories(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    std::string directory;
+    while (std::getline(directories, directory, ':')) {
+        std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    throw std::runtime_error(name + " was not found on PATH");
+}
+
+int open_or_throw(const std::string &path, int flags)
+{
+    const int fd = open(path.c_str(), flags | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
+    return fd;
+}
+
+// Starts the program in a process group of its own, its standard descriptors on the given ones
+// (closed where one is negative). Everything exec needs is made before the fork: the child makes
+// only async-signal-safe calls.
+pid_t start_process(const std::string &path, std::vector<std::string> argv, std::vector<std::string> environment,
+                    const int (&descriptors)[3])
+{
+    const std::string program = find_on_path(path);
+    std::vector<char *> args = c_strings(argv);
+    std::vector<char *> env = c_strings(environment);
+
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("cannot start " + path + ": " + std::strerror(errno));
+    if (pid == 0) {
+        setpgid(0, 0);
+        // Dies with the test process, so nothing outlives it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        for (int standard = 0; standard < 3; ++standard) {
+            if (descriptors[standard] < 0)
+                close(standard);
+            else
+                dup2(descriptors[standard], standard);
+        }
+        execve(program.c_str(), args.data(), env.data());
+        _exit(127);
+    }
+    // Also here, so that the group exists before anyone signals it, whichever runs first.
+    setpgid(pid, pid);
+    return pid;
+}
+
+} // namespace
+
+bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
+{
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "triangle-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("cannot make a temporary directory");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string describe(const std::optional<ExitStatus> &status)
+{
+    if (!status)
+        return "still running";
+    if (!status->exited)
+        return std::string("killed by signal ") + strsignal(status->code);
+    return "exit status " + std::to_string(status->code);
+}
+
+Process::Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+                 Streams streams)
+{
+    std::vector<std::string> argv = {path};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    int pipe_fds[2] = {-1, -1};
+    if (streams.output_through_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make a pipe for " + path);
+    const int null_fd = open_or_throw("/dev/null", O_RDONLY);
+    const int file_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+    const int err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+    int descriptors[3] = {null_fd, streams.output_through_pipe ? pipe_fds[1] : file_fd, err_fd};
+    if (streams.closed >= 0 && streams.closed < 3)
+        descriptors[streams.closed] = -1;
+    const auto close_all = [&] {
+        for (const int fd : {null_fd, file_fd, err_fd, pipe_fds[1]})
+            if (fd >= 0)
+                close(fd);
+    };
+    try {
+        pid_ = start_process(path, argv, changed_environment(changes), descriptors);
+    } catch (...) {
+        close_all();
+        if (pipe_fds[0] >= 0)
+            close(pipe_fds[0]);
+        throw;
+    }
+    close_all();
+    if (pipe_fds[0] >= 0) {
+        output_pipe_ = pipe_fds[0];
+        fcntl(output_pipe_, F_SETFL, O_NONBLOCK);
+    }
+}
+
+Process::~Process()
+{
+    // The whole group, also what the process started and left behind when it ended.
+    if (pid_ > 0)
+        kill(-pid_, SIGKILL);
+    if (!status_) {
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    if (output_pipe_ >= 0)
+        close(output_pipe_);
+}
+
+void Process::stop(std::chrono::milliseconds bound)
+{
+    if (running()) {
+        kill(-pid_, SIGTERM);
+        if (!wait_for_exit(bound)) {
+            kill(-pid_, SIGKILL);
+            wait_for_exit(bound);
+        }
+    }
+}
+
+std::optional<ExitStatus> Process::wait_for_exit(std::chrono::milliseconds bound)
+{
+    wait_until([this] { return !running(); }, bound);
+    return status_;
+}
+
+bool Process::running()
+{
+    if (status_)
+        return false;
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid_, &status, WNOHANG, &usage) != pid_)
+        return true;
+    peak_resident_kib_ = usage.ru_maxrss;
+    status_ = WIFEXITED(status) ? ExitStatus{true, WEXITSTATUS(status)} : ExitStatus{false, WTERMSIG(status)};
+    return false;
+}
+
+std::string Process::standard_output() const
+{
+    const std::string path = files_.path() + "/stdout";
+    if (output_pipe_ >= 0) {
+        // What has come through the pipe so far, after what came before.
+        std::ofstream kept(path, std::ios::binary | std::ios::app);
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(output_pipe_, buffer, sizeof buffer)) > 0)
+            kept.write(buffer, n);
+    }
+    return read_file(path);
+}
+
+std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
+
+} // namespace harness

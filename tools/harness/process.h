@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+// Launching processes for the harness: a process group of their own, their output captured, their
+// exit status; temporary directories; waiting for a condition.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace harness {
+
+using namespace std::chrono_literals;
+
+// Waits for a condition, checking it every few milliseconds; false when the bound runs out.
+bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound = 20s);
+
+// A temporary directory, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+struct ExitStatus {
+    bool exited; // false: ended by a signal
+    int code;    // exit status when exited, signal number otherwise
+};
+
+std::string describe(const std::optional<ExitStatus> &status);
+
+// Variables to set (a value) or remove (no value) in the launched program's environment.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// A launched program's standard descriptors: input from /dev/null, output to a file or a pipe
+// (whichever, standard_output() has what came), error to a file; one of them may be left closed.
+struct Streams {
+    bool output_through_pipe = false;
+    int closed = -1; // 0, 1 or 2: the descriptor it is started without
+
+    static Streams piped() { return {true, -1}; }
+    static Streams without(int descriptor) { return {false, descriptor}; }
+};
+
+// A program started with its standard output and error captured, in a process group of its own,
+// so that whatever it starts ends with it.
+class Process {
+public:
+    Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
+            Streams streams = {});
+    // Ends the process group at once, if stop() has not.
+    ~Process();
+    Process(const Process &) = delete;
+    Process &operator=(const Process &) = delete;
+
+    // The exit status once the process has ended, or nothing if it is still running at the bound.
+    std::optional<ExitStatus> wait_for_exit(std::chrono::milliseconds bound = 30s);
+    bool running();
+    // Asks the process group to end (SIGTERM), so that a server can remove its sockets, and kills
+    // it (SIGKILL) when it has not ended within the bound.
+    void stop(std::chrono::milliseconds bound = 5s);
+    std::string standard_output() const;
+    std::string standard_error() const;
+    // The largest resident set size in KiB over the whole run, once it has ended.
+    long peak_resident_kib() const { return peak_resident_kib_; }
+
+private:
+    TempDir files_;
+    pid_t pid_ = -1;
+    int output_pipe_ = -1; // the reading end, when standard output is a pipe
+    std::optional<ExitStatus> status_;
+    long peak_resident_kib_ = -1;
+};
+
+} // namespace harness

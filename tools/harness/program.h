@@ -1,0 +1,49 @@
+// SPDX-License-Identifier: MIT
+// The program under test: which one, through which launcher (apitrace, valgrind, Wine), started
+// on a display with an environment of the display's making.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/display.h"
+#include "harness/process.h"
+
+namespace harness {
+
+// The title the program gives its window, by which the harness finds it.
+constexpr const char *program_title = "OpenGL Triangle Rendering";
+
+// A program and the launcher, if any, that starts it: the launcher's command line comes first,
+// then the program's path and arguments.
+struct ProgramCommand {
+    std::string program;
+    std::vector<std::string> launcher = {};
+    // Why the GLFW probe, preloaded into Linux processes, cannot watch the GLFW this program runs
+    // (for the Windows build under Wine, GLFW is linked into the .exe); empty when it can.
+    std::string probe_out_of_reach = {};
+};
+
+// The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
+// another (such as the Windows build); started through TRIANGLE_RENDERING_LAUNCHER when that is
+// set (such as Wine's loader).
+ProgramCommand program_command(const std::string &built_program);
+
+// Why the probe cannot watch the program; nothing when it can.
+std::optional<std::string> probe_cannot_watch(const ProgramCommand &command);
+
+// Starts the program on the display: the display's environment, Mesa's shader cache in a
+// directory of its own, then the extra changes.
+class ProgramUnderTest {
+public:
+    ProgramUnderTest(const Display &display, const ProgramCommand &command, const EnvironmentChanges &extra = {},
+                     const std::vector<std::string> &arguments = {}, Streams streams = {});
+    Process &process() { return process_; }
+
+private:
+    TempDir shader_cache_;
+    Process process_;
+};
+
+} // namespace harness

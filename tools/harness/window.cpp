@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// Waits on a window's picture.
+#include "harness/window.h"
+
+#include "harness/process.h"
+
+namespace harness {
+
+JudgedPicture wait_for_picture(Display &display, WindowId window,
+                               const std::function<std::string(const Picture &)> &judge,
+                               std::chrono::milliseconds bound)
+{
+    JudgedPicture judged;
+    wait_until(
+        [&] {
+            judged.picture = display.capture_window(window);
+            judged.differences = judged.picture.empty() ? "the window cannot be read" : judge(judged.picture);
+            return judged.differences.empty();
+        },
+        bound);
+    return judged;
+}
+
+JudgedPicture wait_for_scene(Display &display, WindowId window, Scene scene, std::chrono::milliseconds bound)
+{
+    return wait_for_picture(display, window,
+                            scene == Scene::filled ? filled_scene_differences : wireframe_scene_differences, bound);
+}
+
+} // namespace harness

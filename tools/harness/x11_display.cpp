@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The X11 back end, put together from the server, the window queries and the input.
+#include "harness/x11_display.h"
+
+#include "harness/x11_input.h"
+#include "harness/x11_window.h"
+
+namespace harness {
+
+namespace {
+
+std::vector<std::string> xvfb_arguments(const DisplayOptions &options)
+{
+    if (options.without_opengl)
+        return {"-extension", "GLX"};
+    return {};
+}
+
+} // namespace
+
+X11Display::X11Display(const DisplayOptions &options)
+    : server_(xvfb_arguments(options)), without_glx_(options.without_opengl)
+{
+}
+
+std::string X11Display::name() const
+{
+    return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)");
+}
+
+std::optional<std::string> X11Display::lacks(Capability) const { return std::nullopt; }
+
+EnvironmentChanges X11Display::program_environment() const
+{
+    return {
+        {"DISPLAY", server_.display_name()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt},
+    };
+}
+
+WindowId X11Display::wait_for_window(const std::string &title, std::chrono::milliseconds bound)
+{
+    return x11::wait_for_window(server_.connection(), title, bound);
+}
+
+std::string X11Display::window_title(WindowId window) { return x11::window_title(server_.connection(), window); }
+
+std::pair<int, int> X11Display::window_size(WindowId window) { return x11::window_size(server_.connection(), window); }
+
+std::string X11Display::size_limits(WindowId window) { return x11::size_limits(server_.connection(), window); }
+
+std::string X11Display::window_class(WindowId window) { return x11::window_class(server_.connection(), window); }
+
+Picture X11Display::capture_window(WindowId window) { return x11::capture_window(server_.connection(), window); }
+
+void X11Display::request_close(WindowId window) { x11::request_close(server_.connection(), window); }
+
+void X11Display::resize_window(WindowId window, int width, int height)
+{
+    x11::resize_window(server_.connection(), window, width, height);
+}
+
+void X11Display::focus_window(WindowId window) { x11::focus_window(server_.connection(), window); }
+
+void X11Display::focus_away(WindowId)
+{
+    if (!focus_holder_)
+        focus_holder_ = x11::create_window(server_.connection(), 100, 100);
+    x11::focus_window(server_.connection(), focus_holder_);
+}
+
+void X11Display::press_key(Key key) { send_raw_key(raw_key(key), true); }
+
+void X11Display::release_key(Key key) { send_raw_key(raw_key(key), false); }
+
+void X11Display::press_keys_together(const std::vector<Key> &keys)
+{
+    std::vector<int> keycodes;
+    keycodes.reserve(keys.size());
+    for (const Key key : keys)
+        keycodes.push_back(raw_key(key));
+    x11::press_keycodes_together(server_.connection(), keycodes);
+}
+
+std::vector<int> X11Display::raw_keys() { return x11::keycodes(server_.connection()); }
+
+int X11Display::raw_key(Key key) { return x11::keycode_of(server_.connection(), x11::keysym_of(key)); }
+
+void X11Display::send_raw_key(int raw_key, bool press) { x11::send_keycode(server_.connection(), raw_key, press); }
+
+} // namespace harness
