@@ -74,12 +74,12 @@ TEST_P(WithoutStandardHandlesTest, ExitsWithMinusOneShowingAMessageBoxOnlyForAMi
     EXPECT_EQ(status->code, 255);
 }
 
+// Without a display no box could show, so a glfwInit failure there would prove nothing; and under
+// Wine it leaves a desktop process behind, to which the next test's windows would go for a while.
 INSTANTIATE_TEST_SUITE_P(
     Start, WithoutStandardHandlesTest,
     ::testing::Values(StartFailure{"OpenGL21Context", {}, {{"MESA_GL_VERSION_OVERRIDE", "2.1"}}, true},
-                      StartFailure{"DisplayWithoutOpenGL", {true}, {}, false},
-                      StartFailure{
-                          "NoDisplay", {}, {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}}, false}),
+                      StartFailure{"DisplayWithoutOpenGL", {true}, {}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
