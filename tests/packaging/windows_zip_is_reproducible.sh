@@ -34,7 +34,7 @@ if ! cmp -s "$zip" "$again"; then
 fi
 if paths=$(grep -r -a -l -F -e "$root" -e "$clone" "$work/first" "$work/again"); then
     echo "Files in the zip name the folder they were built in:" >&2
-    sed "s|^$work/||" <<<"$paths" >&2
+    echo "${paths//$work\//}" >&2
     status=1
 fi
 [ $status -eq 0 ] && echo "$(basename "$zip"): the same bytes from another folder, later, under umask 077"
