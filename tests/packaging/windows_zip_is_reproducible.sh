@@ -29,7 +29,10 @@ mkdir "$work/first" "$work/again"
 (cd "$work/again" && cmake -E tar xf "$again")
 if ! cmp -s "$zip" "$again"; then
     echo "Two builds of the same sources gave different zips: $(basename "$zip")" >&2
-    diff -r "$work/first" "$work/again" >&2 && echo "(The files in them are the same: the zip's own fields differ.)" >&2
+    # The files, or else what the zips say of them (modes, times).
+    if diff -r "$work/first" "$work/again" >&2; then
+        diff <(cmake -E tar tvf "$zip") <(cmake -E tar tvf "$again") >&2 || true
+    fi
     status=1
 fi
 if paths=$(grep -r -a -l -F -e "$root" -e "$clone" "$work/first" "$work/again"); then
