@@ -61,13 +61,26 @@ the program.
 It needs an OpenGL 3.3 driver; without a GPU, Mesa's software renderer
 (llvmpipe) serves.")
 else()
-  # A zip to unpack anywhere, with the licences of what is linked into the program.
+  # A zip to unpack anywhere: the program, a short README, its licence, and the notices of what
+  # is linked into it, all as Windows text (CRLF).
   set(TRIANGLE_GLFW_LICENSE "" CACHE FILEPATH "GLFW's LICENSE.md, shipped beside the program")
   if(NOT TRIANGLE_GLFW_LICENSE)
     message(FATAL_ERROR "Set TRIANGLE_GLFW_LICENSE to GLFW's LICENSE.md: the program links GLFW statically.")
   endif()
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-  install(FILES ${TRIANGLE_GLFW_LICENSE} DESTINATION . RENAME GLFW-LICENSE.md)
+  file(READ ${TRIANGLE_GLFW_LICENSE} GLFW_LICENSE_TEXT)
+  string(STRIP "${GLFW_LICENSE_TEXT}" GLFW_LICENSE_TEXT)
+  # configure_file ends the template's lines as asked, not those of what it puts in.
+  string(REPLACE "\r\n" "\n" GLFW_LICENSE_TEXT "${GLFW_LICENSE_TEXT}")
+  string(REPLACE "\n" "\r\n" GLFW_LICENSE_TEXT "${GLFW_LICENSE_TEXT}")
+  set(GLFW_VERSION ${glfw3_VERSION})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TRIANGLE_GLFW_LICENSE})
+  configure_file(${PACKAGING_SOURCE_DIR}/windows_readme.txt.in ${PACKAGING_BINARY_DIR}/README.txt @ONLY
+                 NEWLINE_STYLE WIN32)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PACKAGING_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE WIN32)
+  configure_file(${PACKAGING_SOURCE_DIR}/windows_notices.txt.in ${PACKAGING_BINARY_DIR}/NOTICES.txt @ONLY
+                 NEWLINE_STYLE WIN32)
+  install(FILES ${PACKAGING_BINARY_DIR}/README.txt ${PACKAGING_BINARY_DIR}/LICENSE.txt
+                ${PACKAGING_BINARY_DIR}/NOTICES.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 endif()

@@ -10,10 +10,11 @@ display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpn
 # The test suite (clang for its second compiler), and the checks of the Debian package.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
                dpkg-dev lintian desktop-file-utils man-db)
-# The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, and dpkg-dev to unpack
-# GLFW's Debian source.
+# The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
+# GLFW's Debian source, and rsvg-convert and icoutils to make the program's icon from its SVG
+# (icoutils' wrestool also reads the resources back in the checks).
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                  binutils-mingw-w64-x86-64 dpkg-dev)
+                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils)
 # GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
 # the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
 glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
@@ -69,6 +70,23 @@ as_root() {
         echo "Run as root, or install sudo, to run: $*" >&2
         exit 1
     fi
+}
+
+# Exports SOURCE_DATE_EPOCH, the time that builds stamp on what they pack, unless it is set
+# already: the time of the last commit of the checkout at ROOT or, outside a checkout, midnight
+# UTC of the latest release in CHANGELOG.md. Two builds of one commit then give the same bytes.
+export_source_date_epoch() {
+    local root=$1 top release_date
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
+        if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
+            SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+        else
+            release_date=$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "$root/CHANGELOG.md" | head -n 1)
+            SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
+        fi
+    fi
+    export SOURCE_DATE_EPOCH
 }
 
 # Configures build/DIR with the given options, warnings as errors, as the presets do.

@@ -13,6 +13,9 @@
 #include "app/standard_descriptors.h"
 #include "render/quad_mesh.h"
 #include "render/shader_program.h"
+#ifdef _WIN32
+#include "app/windows_error_box.h"
+#endif
 
 int main(int, char **)
 {
@@ -36,10 +39,18 @@ int main(int, char **)
     const char *version = glGetString ? reinterpret_cast<const char *>(glGetString(GL_VERSION)) : nullptr;
     if (!missing.empty() || !version) {
         // The string belongs to the context, which glfwTerminate destroys.
-        const std::string context = version ? version : "unknown";
+        const std::string report = std::string("triangle_rendering: cannot run on this OpenGL context (version ") +
+                                   (version ? version : "unknown") + "): missing " +
+                                   (missing.empty() ? "its version string" : missing);
         glfwTerminate();
-        std::fprintf(stderr, "triangle_rendering: cannot run on this OpenGL context (version %s): missing %s\n",
-                     context.c_str(), missing.empty() ? "its version string" : missing.c_str());
+#ifdef _WIN32
+        // Started from Explorer, the program has no standard error, and the line would be lost.
+        if (!has_standard_error()) {
+            show_error_box(report);
+            return -1;
+        }
+#endif
+        std::fprintf(stderr, "%s\n", report.c_str());
         return -1;
     }
 

@@ -26,11 +26,14 @@ std::vector<std::string> executed_arguments(const ProgramCommand &command, const
     return line;
 }
 
-EnvironmentChanges program_environment(const Display &display, const std::string &shader_cache_dir,
+EnvironmentChanges program_environment(const Display &display, const std::string &own_dir,
                                        const EnvironmentChanges &extra)
 {
     EnvironmentChanges changes = display.program_environment();
-    changes["MESA_SHADER_CACHE_DIR"] = shader_cache_dir;
+    changes["MESA_SHADER_CACHE_DIR"] = own_dir;
+    // A runtime directory of its own where the display names none: without WAYLAND_DISPLAY,
+    // GLFW 3.4 looks for wayland-0 there before it tries X11.
+    changes.try_emplace("XDG_RUNTIME_DIR", own_dir);
     for (const auto &[name, value] : extra)
         changes[name] = value;
     return changes;
