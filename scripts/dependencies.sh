@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing,
-# and builds the project.
+# and builds the project. The package lists are read by the scripts that source it.
+# shellcheck shell=bash disable=SC2034
 
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
+# The Debian package, beside the program: dpkg-shlibdeps finds its dependencies.
+package_packages=(dpkg-dev)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
 # libraries of the X harness.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
-# The test suite (clang for its second compiler), and the checks of the Debian package.
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
-               dpkg-dev lintian desktop-file-utils man-db)
+# The test suite (clang for its second compiler), the checks of the scripts, and those of the
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream).
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, and dpkg-dev to unpack
 # GLFW's Debian source.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
@@ -62,21 +66,38 @@ as_root() {
     fi
 }
 
-# Configures build/DIR with the given options, warnings as errors, as the presets do.
+# Exports SOURCE_DATE_EPOCH, the time that builds stamp on what they pack, unless it is set
+# already: the time of the last commit of the checkout at ROOT or, outside a checkout, midnight
+# UTC of the latest release in CHANGELOG.md. Two builds of one commit then give the same bytes.
+export_source_date_epoch() {
+    local root=$1 top release_date
+    if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+        top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
+        if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
+            SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
+        else
+            release_date=$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "$root/CHANGELOG.md" | head -n 1)
+            SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
+        fi
+    fi
+    export SOURCE_DATE_EPOCH
+}
+
+# Configures the build of PRESET, into build/PRESET, with the given extra options.
 configure_project() {
-    local root=$1 dir=$2
+    local root=$1 preset=$2
     shift 2
-    cmake -S "$root" -B "$root/build/$dir" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
+    (cd "$root" && cmake --preset "$preset" "$@")
 }
 
-# Builds build/DIR: all of it, or only the targets named.
+# Builds the build of PRESET: all of it, or only the targets named.
 build_targets() {
-    local root=$1 dir=$2
+    local root=$1 preset=$2
     shift 2
-    cmake --build "$root/build/$dir" --parallel "$(nproc)" ${1:+--target "$@"}
+    (cd "$root" && cmake --build --preset "$preset" --parallel "$(nproc)" ${1:+--target "$@"})
 }
 
-# Configures build/DIR with the given options and builds all of it.
+# Configures the build of PRESET with the given extra options and builds all of it.
 build_project() {
     configure_project "$@"
     build_targets "$1" "$2"

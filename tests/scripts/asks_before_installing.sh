@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
 printf '#!/bin/sh\necho "apt-get $*" >>"%s/apt.log"\n' "$work" >"$work/bin/apt-get"
-# sudo is given variable assignments before the command.
+# sudo is given variable assignments before the command. The stand-in's own expansions, not ours:
+# shellcheck disable=SC2016
 printf '#!/bin/sh\nwhile [ "${1#*=}" != "$1" ]; do shift; done\nexec "$@"\n' >"$work/bin/sudo"
 chmod +x "$work/bin/apt-get" "$work/bin/sudo"
 cat >"$work/set_up.sh" <<SETUP
