@@ -12,7 +12,7 @@ mkdir -p "$dir"
 prefix=$dir/prefix
 (umask 077 && "$cmake" --install "$build" --prefix "$prefix" >/dev/null)
 
-closed=$(find "$prefix" \( -type d ! -perm 755 \) -o \( ! -type d ! -perm 644 ! -perm 755 \) -printf '%m %P\n')
+closed=$(find "$prefix" \( \( -type d ! -perm 755 \) -o \( ! -type d ! -perm 644 ! -perm 755 \) \) -printf '%m %p\n')
 if [ -n "$closed" ]; then
     printf 'Installed under umask 077, these have other modes than 0755 (folders) or 0644/0755:\n%s\n' "$closed"
     exit 1
