@@ -22,11 +22,13 @@ endif()
 if(NOT MSVC)
   check_cxx_compiler_flag(-fstack-protector-strong HAVE_STACK_PROTECTOR_STRONG)
   if(HAVE_STACK_PROTECTOR_STRONG)
+    # Linked with it too: MinGW's driver then links the protector's runtime (libssp).
     add_compile_options($<${optimised_configs}:-fstack-protector-strong>)
+    add_link_options($<${optimised_configs}:-fstack-protector-strong>)
   endif()
-  # Only glibc and MinGW-w64's headers have fortified calls, and they need optimisation. A level
-  # the compiler sets itself is replaced, not redefined.
-  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR MINGW)
+  # Only glibc and MinGW-w64's headers have fortified calls, and they need optimisation; MinGW-w64's
+  # come from libssp too. A level the compiler sets itself is replaced, not redefined.
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" OR (MINGW AND HAVE_STACK_PROTECTOR_STRONG))
     add_compile_options($<${optimised_configs}:-U_FORTIFY_SOURCE> $<${optimised_configs}:-D_FORTIFY_SOURCE=2>)
   endif()
 endif()
