@@ -11,14 +11,32 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
 if(NOT WIN32)
-  # A Debian package: the manual page, the desktop entry with its icon, and the documents that
-  # Debian asks of every package. Its run-time dependencies come from the binary.
+  # A Debian package: the manual page, the desktop entry with its icon, the AppStream metainfo,
+  # and the documents that Debian asks of every package. Its run-time dependencies come from the
+  # binary.
   find_program(GZIP_EXECUTABLE gzip)
   if(NOT GZIP_EXECUTABLE)
     message(FATAL_ERROR "gzip was not found: it compresses the manual page and the changelog.")
   endif()
 
-  set(package_docdir share/doc/${CPACK_PACKAGE_NAME})
+  # The latest release in CHANGELOG.md: the project's version, and the date of the manual page.
+  set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
+  file(STRINGS ${changelog} latest_release REGEX "^## " LIMIT_COUNT 1 ENCODING UTF-8)
+  if(NOT latest_release MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$" OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "CHANGELOG.md's first release, '${latest_release}', is not "
+                        "'## ${PROJECT_VERSION} (YYYY-MM-DD)': the version must be the project's.")
+  endif()
+  set(RELEASE_DATE ${CMAKE_MATCH_2})
+
+  set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+  set(package_mandir ${CMAKE_INSTALL_MANDIR}/man1)
+  set(package_applicationsdir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
+  set(package_iconsdir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
+  set(package_metainfodir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  set(PACKAGE_INSTALL_DESTINATIONS
+      ${package_docdir} ${package_mandir} ${package_applicationsdir} ${package_iconsdir} ${package_metainfodir})
+
   configure_file(${PACKAGING_SOURCE_DIR}/triangle_rendering.1.in ${PACKAGING_BINARY_DIR}/triangle_rendering.1 @ONLY)
   # -n leaves out the name and time stamp, so the same sources give the same bytes.
   add_custom_command(
@@ -31,26 +49,46 @@ if(NOT WIN32)
   # Debian reads a package's changelog in its own format, so CHANGELOG.md is written in it.
   add_custom_command(
     OUTPUT ${PACKAGING_BINARY_DIR}/changelog.gz
-    COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/CHANGELOG.md -DOUTPUT=changelog
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DOUTPUT=changelog
             -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     COMMAND ${GZIP_EXECUTABLE} -9nf changelog
-    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    DEPENDS ${changelog} ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     WORKING_DIRECTORY ${PACKAGING_BINARY_DIR}
     COMMENT "Writing the Debian changelog"
     VERBATIM)
+  # Software centres list the program from its metainfo, whose releases are CHANGELOG.md's.
+  set(METAINFO_ID invalid.triangle_rendering.triangle_rendering)
+  # Software centres show the screenshot from the web; a publisher of the package sets where.
+  set(TRIANGLE_SCREENSHOT_URL "https://triangle-rendering.invalid/screenshot.png" CACHE STRING
+      "Where the metainfo's screenshot (docs/screenshot.png) is published")
+  set(METAINFO_FILE ${PACKAGING_BINARY_DIR}/${METAINFO_ID}.metainfo.xml)
+  add_custom_command(
+    OUTPUT ${METAINFO_FILE}
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DTEMPLATE=${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in
+            -DOUTPUT=${METAINFO_FILE} -DID=${METAINFO_ID} -DSUMMARY=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
+            -DSCREENSHOT_URL=${TRIANGLE_SCREENSHOT_URL}
+            -P ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
+    DEPENDS ${changelog} ${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
+    COMMENT "Writing the AppStream metainfo"
+    VERBATIM)
   add_custom_target(packaging_documents ALL
-    DEPENDS ${PACKAGING_BINARY_DIR}/triangle_rendering.1.gz ${PACKAGING_BINARY_DIR}/changelog.gz)
+    DEPENDS ${PACKAGING_BINARY_DIR}/triangle_rendering.1.gz ${PACKAGING_BINARY_DIR}/changelog.gz ${METAINFO_FILE})
 
-  install(FILES ${PACKAGING_BINARY_DIR}/triangle_rendering.1.gz DESTINATION share/man/man1)
-  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.desktop DESTINATION share/applications)
-  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.svg DESTINATION share/icons/hicolor/scalable/apps)
+  install(FILES ${PACKAGING_BINARY_DIR}/triangle_rendering.1.gz DESTINATION ${package_mandir})
+  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.desktop DESTINATION ${package_applicationsdir})
+  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.svg DESTINATION ${package_iconsdir})
+  install(FILES ${METAINFO_FILE} DESTINATION ${package_metainfodir})
   install(FILES ${PACKAGING_SOURCE_DIR}/copyright ${PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${package_docdir})
+endif()
 
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # glad's loader opens libGL.so.1 itself, so no DT_NEEDED entry names it for dpkg-shlibdeps.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS libgl1)
   # Follows the summary line, as the extended description.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small interactive OpenGL program. It opens one 640 x 480 window
 titled \"OpenGL Triangle Rendering\" and draws in it, every frame, an orange
@@ -60,7 +98,7 @@ the program.
 
 It needs an OpenGL 3.3 driver; without a GPU, Mesa's software renderer
 (llvmpipe) serves.")
-else()
+elseif(WIN32)
   # A zip to unpack anywhere: the program, a short README, its licence, and the notices of what
   # is linked into it, all as Windows text (CRLF).
   set(TRIANGLE_GLFW_LICENSE "" CACHE FILEPATH "GLFW's LICENSE.md, shipped beside the program")

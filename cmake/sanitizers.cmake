@@ -31,7 +31,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 # The sanitizers' options and the driver's leak suppressions, linked into each instrumented executable.
-add_library(sanitizer_options OBJECT ${CMAKE_CURRENT_LIST_DIR}/sanitizer_options.cpp)
+add_library(sanitizer_options OBJECT ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
 
 # For every test process and everything it starts: the runtime first, then the library that keeps
 # libraries loaded, so that leaks found at exit still name their library.

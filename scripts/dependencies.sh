@@ -1,15 +1,19 @@
 # SPDX-License-Identifier: MIT
 # Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing,
-# and builds the project.
+# and builds the project. The package lists are read by the scripts that source it.
+# shellcheck shell=bash disable=SC2034
 
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
+# The Debian package, beside the program: dpkg-shlibdeps finds its dependencies.
+package_packages=(dpkg-dev)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
-# The test suite (clang for its second compiler), and the checks of the Debian package.
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy
-               dpkg-dev lintian desktop-file-utils man-db)
+# The test suite (clang for its second compiler), the checks of the scripts, and those of the
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream).
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source, and rsvg-convert and icoutils to make the program's icon from its SVG
 # (icoutils' wrestool also reads the resources back in the checks).
@@ -89,21 +93,21 @@ export_source_date_epoch() {
     export SOURCE_DATE_EPOCH
 }
 
-# Configures build/DIR with the given options, warnings as errors, as the presets do.
+# Configures the build of PRESET, into build/PRESET, with the given extra options.
 configure_project() {
-    local root=$1 dir=$2
+    local root=$1 preset=$2
     shift 2
-    cmake -S "$root" -B "$root/build/$dir" -DTRIANGLE_WARNINGS_AS_ERRORS=ON "$@"
+    (cd "$root" && cmake --preset "$preset" "$@")
 }
 
-# Builds build/DIR: all of it, or only the targets named.
+# Builds the build of PRESET: all of it, or only the targets named.
 build_targets() {
-    local root=$1 dir=$2
+    local root=$1 preset=$2
     shift 2
-    cmake --build "$root/build/$dir" --parallel "$(nproc)" ${1:+--target "$@"}
+    (cd "$root" && cmake --build --preset "$preset" --parallel "$(nproc)" ${1:+--target "$@"})
 }
 
-# Configures build/DIR with the given options and builds all of it.
+# Configures the build of PRESET with the given extra options and builds all of it.
 build_project() {
     configure_project "$@"
     build_targets "$1" "$2"

@@ -10,7 +10,7 @@ if [ -n "$warnings" ]; then
     exit 1
 fi
 text=$(MANWIDTH=80 "$man" -E UTF-8 -l "$page")
-for section in NAME SYNOPSIS DESCRIPTION KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT; do
+for section in NAME SYNOPSIS DESCRIPTION KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT 'SEE ALSO'; do
     if ! printf '%s\n' "$text" | grep -qx "$section"; then
         echo "The manual page has no $section section."
         exit 1

@@ -1,16 +1,9 @@
 # SPDX-License-Identifier: MIT
-# Sourced by scripts/test: builds the Debian package and runs the program it holds, either
-# installed system-wide (and purged again) or unpacked into a temporary root.
+# shellcheck shell=bash
+# Sourced by scripts/test: runs the program that the Debian package holds, either installed
+# system-wide (and purged again) or unpacked into a temporary root.
 
 package_name=triangle-rendering
-
-# Builds the package from the build folder BUILD and prints its path.
-build_package() {
-    local build=$1
-    rm -f "$build/$package_name"_*.deb
-    (cd "$build" && cpack -G DEB >/dev/null)
-    ls "$build/$package_name"_*.deb
-}
 
 # Runs PROGRAM headless with the runner of the build folder BUILD, and checks that it drew its
 # scene, wrote its version line and exited 0.
@@ -92,11 +85,17 @@ install_run_and_purge_package() {
         return
     fi
 
+    # apt reads a local package as its own unprivileged user, who may not reach the build folder:
+    # a copy in a folder open to all spares it falling back to reading it as root, with a warning.
+    package_copy=$(mktemp -d)
+    chmod 755 "$package_copy"
+    install -m 644 "$package" "$package_copy/"
     installed_here=1
-    trap purge_package_installed_here EXIT
+    trap 'purge_package_installed_here; rm -rf "$package_copy"' EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM
-    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq "$package" >/dev/null
+    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends \
+        "$package_copy/$(basename "$package")" >/dev/null
     run_packaged_program /usr/bin/triangle_rendering "$build"
     purge_package_installed_here
 
