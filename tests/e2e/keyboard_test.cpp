@@ -102,7 +102,8 @@ class ProbedKeyboardTest : public KeyboardTest {
 protected:
     void SetUp() override
     {
-        SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+        SKIP_IF_LACKING("the test reads GLFW's key events and swaps from the probe's log",
+                        harness::probe_cannot_watch(program));
         KeyboardTest::SetUp();
     }
 };
@@ -118,7 +119,7 @@ TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRec
 // Repeats leave the picture as the first press made it: only the probe sees them arrive.
 TEST_F(ProbedKeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
 {
-    SKIP_IF_LACKING(display->lacks(Capability::key_repeat));
+    SKIP_IF_LACKING("the test holds P down for the key to repeat", display->lacks(Capability::key_repeat));
     display->press_key(GLFW_KEY_P);
     ASSERT_TRUE(harness::wait_until([&] {
         const auto events = log();
@@ -170,7 +171,9 @@ protected:
         // A last P press shows in the picture; after any other last event, only the probe shows
         // that every key has been handled.
         if (!picture_shows_the_last())
-            SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+            SKIP_IF_LACKING("the last event leaves the picture as it was, so only the probe's log shows "
+                            "that the keys have been handled",
+                            harness::probe_cannot_watch(program));
         KeyboardTest::SetUp();
     }
 

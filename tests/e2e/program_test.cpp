@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Arguments, ProgramTest,
 // GLFW's defaults throughout: no window or context hint, no swap interval.
 TEST_F(ProgramTest, SetsNoGlfwHintNorSwapIntervalAndTerminatesGlfw)
 {
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+    SKIP_IF_LACKING("the calls into GLFW are read from the probe's log", harness::probe_cannot_watch(program));
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
     harness::ProgramUnderTest run(*display, program, harness::probe_environment(GLFW_PROBE_PATH, probe_log));
@@ -126,7 +126,7 @@ TEST_F(ProgramTest, SetsNoGlfwHintNorSwapIntervalAndTerminatesGlfw)
 // What a window manager would be held to: nothing, so that the window stays resizable.
 TEST_F(ProgramTest, WindowAsksForNoSizeLimits)
 {
-    SKIP_IF_LACKING(display->lacks(Capability::size_hints));
+    SKIP_IF_LACKING("the test reads the window's size hints", display->lacks(Capability::size_hints));
     harness::ProgramUnderTest run(*display, program);
     const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
@@ -137,7 +137,7 @@ TEST_F(ProgramTest, WindowAsksForNoSizeLimits)
 // A desktop matches the running window to its menu entry (and icon) by this class.
 TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
 {
-    SKIP_IF_LACKING(display->lacks(Capability::window_class));
+    SKIP_IF_LACKING("the test reads the window's class", display->lacks(Capability::window_class));
     if (!program.launcher.empty())
         GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front()
                      << ", which gives the window a class of its own (Wine: the .exe's name)";
@@ -182,7 +182,8 @@ protected:
     void SetUp() override
     {
         if (GetParam().display.without_opengl)
-            SKIP_IF_LACKING(display->lacks(Capability::display_without_opengl));
+            SKIP_IF_LACKING("the case needs a display server without OpenGL",
+                            display->lacks(Capability::display_without_opengl));
     }
 
     const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
@@ -203,7 +204,7 @@ TEST_P(StartFailureTest, ExitsWithMinusOneAndWritesNothing)
 
 TEST_P(StartFailureTest, TerminatesGlfwWheneverItWasInitialised)
 {
-    SKIP_IF_LACKING(harness::probe_cannot_watch(program));
+    SKIP_IF_LACKING("the calls into GLFW are read from the probe's log", harness::probe_cannot_watch(program));
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
     EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);

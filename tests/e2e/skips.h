@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-// Skips the test when the reason, a std::optional<std::string>, holds one.
-#define SKIP_IF_LACKING(reason)                                                                                        \
+// Skips the test when `missing`, a std::optional<std::string>, holds a reason; the message says
+// what the test needs it for, then why it is missing.
+#define SKIP_IF_LACKING(need, missing)                                                                                 \
     do {                                                                                                               \
-        if (const std::optional<std::string> why_skipped = (reason)) {                                                 \
-            GTEST_SKIP() << *why_skipped;                                                                              \
+        if (const std::optional<std::string> why_skipped = (missing)) {                                                \
+            GTEST_SKIP() << (need) << "; " << *why_skipped;                                                            \
         }                                                                                                              \
     } while (false)

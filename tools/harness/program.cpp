@@ -54,7 +54,8 @@ ProgramCommand program_command(const std::string &built_program)
     if (!launcher.empty()) {
         command.launcher = {launcher};
         command.probe_out_of_reach = "the program runs through " + launcher +
-                                     ", with the GLFW linked into it, out of the preloaded probe's reach";
+                                     ", and the GLFW it runs (under Wine, the one linked into the .exe) is out of "
+                                     "the reach of the probe preloaded into Linux processes";
     }
     return command;
 }
