@@ -1,4 +1,5 @@
 # SPDX-License-Identifier: MIT
+# shellcheck shell=bash
 # Sourced by the build scripts: fetches and unpacks a Debian source package from a suite of the
 # archive the machine already uses, with an apt state of its own, so that the machine's sources,
 # lists and caches stay as they are. Needs apt and dpkg-source (dpkg-dev).

@@ -24,7 +24,7 @@ constexpr const char *error_box_title = "triangle_rendering";
 std::optional<std::string> not_the_windows_build()
 {
     if (program.launcher.empty())
-        return "the message box is the Windows build's: set TRIANGLE_RENDERING_PROGRAM to the .exe and "
+        return "this is not the Windows build: set TRIANGLE_RENDERING_PROGRAM to the .exe and "
                "TRIANGLE_RENDERING_LAUNCHER to wine";
     return std::nullopt;
 }
@@ -43,10 +43,11 @@ protected:
     void SetUp() override
     {
         // Before the display, so that no server is started for nothing.
-        SKIP_IF_LACKING(not_the_windows_build());
+        SKIP_IF_LACKING("the test looks for the Windows build's message box", not_the_windows_build());
         display = harness::make_display(GetParam().display);
         if (GetParam().display.without_opengl)
-            SKIP_IF_LACKING(display->lacks(harness::Capability::display_without_opengl));
+            SKIP_IF_LACKING("the case needs a display server without OpenGL",
+                            display->lacks(harness::Capability::display_without_opengl));
     }
 
     std::unique_ptr<harness::Display> display;

@@ -30,40 +30,6 @@ std::string read_file(const std::string &path)
     return content.str();
 }
 
-// The argument or environment vector exec takes, pointing into the strings.
-std::vector<char *> c_strings(std::vector<std::string> &strings)
-{
-    std::vector<char *> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string &s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// This process's environment with the changes applied, as exec takes it.
-std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto &[name, value] : changes) {
-        if (value)
-            variables[name] = *value;
-        else
-            variables.erase(name);
-    }
-    std::vector<std::string> environment;
-    environment.reserve(variables.size());
-    for (const auto &[name, value] : variables)
-        environment.emplace_back(name + "=").append(value);
-    return environment;
-}
-
 // The program's path: as it is when it names a directory, else the first match on PATH.
 std::string find_on_path(const std::string &name)
 {
@@ -119,6 +85,40 @@ pid_t start_process(const std::string &path, std::vector<std::string> argv, std:
 }
 
 } // namespace
+
+// The argument or environment vector exec takes, pointing into the strings.
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the changes applied, as exec takes it.
+std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto &[name, value] : changes) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> environment;
+    environment.reserve(variables.size());
+    for (const auto &[name, value] : variables)
+        environment.emplace_back(name + "=").append(value);
+    return environment;
+}
 
 bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
 {

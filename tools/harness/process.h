@@ -42,6 +42,11 @@ std::string describe(const std::optional<ExitStatus> &status);
 // Variables to set (a value) or remove (no value) in the launched program's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
+// This process's environment with the changes applied, as exec takes it.
+std::vector<std::string> changed_environment(const EnvironmentChanges &changes);
+// The argument or environment vector exec takes, pointing into the strings.
+std::vector<char *> c_strings(std::vector<std::string> &strings);
+
 // A launched program's standard descriptors: input from /dev/null, output to a file or a pipe
 // (whichever, standard_output() has what came), error to a file; one of them may be left closed.
 struct Streams {

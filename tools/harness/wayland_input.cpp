@@ -29,35 +29,9 @@ constexpr auto answer_bound = 20s;
 // This process's environment, with the compositor's variables and without the tests' preload.
 std::vector<std::string> tool_environment(const EnvironmentChanges &compositor_environment)
 {
-    std::map<std::string, std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    variables.erase("LD_PRELOAD");
-    for (const auto &[name, value] : compositor_environment) {
-        if (value)
-            variables[name] = *value;
-        else
-            variables.erase(name);
-    }
-    std::vector<std::string> environment;
-    environment.reserve(variables.size());
-    for (const auto &[name, value] : variables)
-        environment.emplace_back(name + "=").append(value);
-    return environment;
-}
-
-std::vector<char *> c_strings(std::vector<std::string> &strings)
-{
-    std::vector<char *> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string &s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    EnvironmentChanges changes = compositor_environment;
+    changes.emplace("LD_PRELOAD", std::nullopt);
+    return changed_environment(changes);
 }
 
 std::string command_line(const char *verb, const std::vector<int> &codes)
