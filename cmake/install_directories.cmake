@@ -15,7 +15,12 @@ string(CONFIGURE [[
 include("@INSTALL_DIRECTORIES_LIST@")
 set(made_by_install "")
 foreach(destination IN LISTS install_destinations)
-  set(directory "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${destination}")
+  # GNUInstallDirs takes absolute folders too (-DCMAKE_INSTALL_BINDIR=/opt/...), outside the prefix.
+  if(IS_ABSOLUTE "${destination}")
+    set(directory "$ENV{DESTDIR}${destination}")
+  else()
+    set(directory "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${destination}")
+  endif()
   cmake_path(NORMAL_PATH directory)
   if(NOT directory STREQUAL "/")
     string(REGEX REPLACE "/$" "" directory "${directory}")

@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Renders the manual page as man would and fails on any warning, or on a missing section.
-# Usage: sh check_manual_page.sh MAN PAGE
+# Renders the manual page as man would and fails on any warning, on a missing section, or on a
+# footer without the version and the date of the latest release in CHANGELOG.md.
+# Usage: sh check_manual_page.sh MAN PAGE VERSION DATE
 set -eu
-man=$1 page=$2
+man=$1 page=$2 version=$3 date=$4
 warnings=$(MANWIDTH=80 "$man" --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
     printf 'man warns about %s:\n%s\n' "$page" "$warnings"
@@ -16,4 +17,12 @@ for section in NAME SYNOPSIS DESCRIPTION KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT '
         exit 1
     fi
 done
-echo "$page renders without warnings, with every section."
+footer=$(printf '%s\n' "$text" | tail -n 1)
+case $footer in
+*"triangle_rendering $version "*" $date "*) ;;
+*)
+    echo "The manual page's footer, '$footer', does not give version $version of $date."
+    exit 1
+    ;;
+esac
+echo "$page renders without warnings, with every section, as version $version of $date."

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that the Windows zip holds exactly the files that README.md lists for it, and that the
-# README.txt inside it lists them too.
+# Checks that the Windows zip holds exactly the files that README.md lists for it, that the
+# README.txt inside it lists them too, and that its text files have Windows line ends (CRLF).
 #   check_windows_zip_contents.sh README.md ZIP
 set -euo pipefail
 readme=$1 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -41,5 +41,14 @@ compare() {
 compare "$work/readme.md" "$(basename "$readme")"
 touch "$work/readme.txt"
 compare "$work/readme.txt" "its README.txt"
-[ $status -eq 0 ] && echo "$(basename "$zip"): $(paste -sd ' ' "$work/zip"), as the READMEs list"
+# Notepad before Windows 10 shows a text with bare LFs as one long line.
+for text in "$work/$folder"/*.txt; do
+    [ -f "$text" ] || continue
+    bare=$(grep -c -v $'\r$' "$text" || true)
+    if [ "$bare" != 0 ]; then
+        echo "$(basename "$zip"): $(basename "$text") has $bare lines that do not end with CRLF" >&2
+        status=1
+    fi
+done
+[ $status -eq 0 ] && echo "$(basename "$zip"): $(paste -sd ' ' "$work/zip"), as the READMEs list, text with CRLF line ends"
 exit $status

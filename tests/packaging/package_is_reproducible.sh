@@ -15,7 +15,8 @@ unset SOURCE_DATE_EPOCH
 # Clones into CLONE and builds there under UMASK; the package goes to OUTPUT.
 build_in_clone() {
     local clone=$1 mask=$2 output=$3 package
-    git clone --quiet --no-hardlinks "$source_dir" "$clone"
+    # Cloned under the umask too, so that the second build's sources are closed to others as well.
+    (umask "$mask" && git clone --quiet --no-hardlinks "$source_dir" "$clone")
     if [ "$mask" = 077 ]; then
         find "$clone" -exec touch -h -d '2001-09-09 01:46:40 UTC' {} +
     fi
