@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-// Picks the display back end from TRIANGLE_TEST_DISPLAY.
+// Keys sent through a back end's own numbering, and the back end picked from
+// TRIANGLE_TEST_DISPLAY.
 #include "harness/display.h"
 
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include "harness/x11_display.h"
 #ifdef TRIANGLE_WAYLAND_BACK_END
@@ -11,6 +13,19 @@
 #endif
 
 namespace harness {
+
+void Display::press_key(Key key) { send_raw_key(raw_key(key), true); }
+
+void Display::release_key(Key key) { send_raw_key(raw_key(key), false); }
+
+void Display::press_keys_together(const std::vector<Key> &keys)
+{
+    std::vector<int> raw;
+    raw.reserve(keys.size());
+    for (const Key key : keys)
+        raw.push_back(raw_key(key));
+    press_raw_keys_together(raw);
+}
 
 std::unique_ptr<Display> make_display(const DisplayOptions &options)
 {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The display a test runs the program on, behind one interface: a private display server, the
-// program's window found, read back and driven on it. Each back end (X11: Xvfb, XTest and Xlib)
-// implements it; make_display picks one from TRIANGLE_TEST_DISPLAY.
+// program's window found, read back and driven on it. Each back end (X11: Xvfb, XTest and Xlib;
+// Wayland: headless sway, grim, swaymsg and the virtual keyboard) implements it; make_display
+// picks one from TRIANGLE_TEST_DISPLAY.
 #pragma once
 
 #include <chrono>
@@ -85,17 +86,20 @@ public:
     // Wayland: to another workspace). focus_window gives it back.
     virtual void focus_away(WindowId window) = 0;
 
-    // Keys, sent to the window that has the focus.
+    // Keys, sent to the window that has the focus, each handled by the server before it returns.
+    // A back end gives the server's own numbering of keys (X key codes, evdev codes) and sends
+    // keys by it; the keys GLFW names are sent through that numbering.
 
-    virtual void press_key(Key key) = 0;
-    virtual void release_key(Key key) = 0;
+    void press_key(Key key);
+    void release_key(Key key);
     // All presses are sent before the server is asked to handle any of them.
-    virtual void press_keys_together(const std::vector<Key> &keys) = 0;
-    // Every key the server knows, in its own numbering (X key codes, evdev codes), including keys
-    // GLFW has no token for.
+    void press_keys_together(const std::vector<Key> &keys);
+    // Every key the server knows, in its own numbering, including keys GLFW has no token for.
     virtual std::vector<int> raw_keys() = 0;
     virtual int raw_key(Key key) = 0;
     virtual void send_raw_key(int raw_key, bool press) = 0;
+    // As press_keys_together, in the server's numbering.
+    virtual void press_raw_keys_together(const std::vector<int> &raw_keys) = 0;
 };
 
 // A private display server of the back end that TRIANGLE_TEST_DISPLAY names: "x11" (the default

@@ -160,20 +160,24 @@ Process::Process(const std::string &path, const std::vector<std::string> &argume
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int pipe_fds[2] = {-1, -1};
-    if (streams.output_through_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("cannot make a pipe for " + path);
-    const int null_fd = open_or_throw("/dev/null", O_RDONLY);
-    const int file_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
-    const int err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
-    int descriptors[3] = {null_fd, streams.output_through_pipe ? pipe_fds[1] : file_fd, err_fd};
-    if (streams.closed >= 0 && streams.closed < 3)
-        descriptors[streams.closed] = -1;
+    int null_fd = -1;
+    int file_fd = -1;
+    int err_fd = -1;
+    // The child's copies: this process keeps only the pipe's reading end.
     const auto close_all = [&] {
         for (const int fd : {null_fd, file_fd, err_fd, pipe_fds[1]})
             if (fd >= 0)
                 close(fd);
     };
     try {
+        if (streams.output_through_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
+            throw std::runtime_error("cannot make a pipe for " + path + ": " + std::strerror(errno));
+        null_fd = open_or_throw("/dev/null", O_RDONLY);
+        file_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
+        err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
+        int descriptors[3] = {null_fd, streams.output_through_pipe ? pipe_fds[1] : file_fd, err_fd};
+        if (streams.closed >= 0 && streams.closed < 3)
+            descriptors[streams.closed] = -1;
         pid_ = start_process(path, argv, changed_environment(changes), descriptors);
     } catch (...) {
         close_all();

@@ -371,8 +371,11 @@ SwayCompositor::SwayCompositor()
         if (chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0 ||
             chown(config.c_str(), user->pw_uid, user->pw_gid) != 0)
             throw std::runtime_error("cannot give " + dir + " to " + sway_user);
-        command.insert(command.begin(), {SETPRIV_PATH, "--reuid=" + std::to_string(user->pw_uid),
-                                         "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--"});
+        // The change of user clears the signal that ends a launched process with the harness:
+        // setpriv sets it again, so that sway does not outlive a test that dies.
+        command.insert(command.begin(),
+                       {SETPRIV_PATH, "--reuid=" + std::to_string(user->pw_uid),
+                        "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--pdeathsig=SIGKILL", "--"});
     }
     const std::string path = command.front();
     command.erase(command.begin());

@@ -103,19 +103,6 @@ void WaylandDisplay::focus_window(WindowId window) { command_on(window, "focus")
 
 void WaylandDisplay::focus_away(WindowId) { compositor_.command(std::string("focus output ") + sway_other_output); }
 
-void WaylandDisplay::press_key(Key key) { keyboard_.press({evdev_code(key)}); }
-
-void WaylandDisplay::release_key(Key key) { keyboard_.release({evdev_code(key)}); }
-
-void WaylandDisplay::press_keys_together(const std::vector<Key> &keys)
-{
-    std::vector<int> codes;
-    codes.reserve(keys.size());
-    for (const Key key : keys)
-        codes.push_back(evdev_code(key));
-    keyboard_.press(codes);
-}
-
 std::vector<int> WaylandDisplay::raw_keys() { return evdev_codes(); }
 
 int WaylandDisplay::raw_key(Key key) { return evdev_code(key); }
@@ -124,5 +111,7 @@ void WaylandDisplay::send_raw_key(int raw_key, bool press)
 {
     press ? keyboard_.press({raw_key}) : keyboard_.release({raw_key});
 }
+
+void WaylandDisplay::press_raw_keys_together(const std::vector<int> &raw_keys) { keyboard_.press(raw_keys); }
 
 } // namespace harness

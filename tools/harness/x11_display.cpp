@@ -73,23 +73,15 @@ void X11Display::focus_away(WindowId)
     x11::focus_window(server_.connection(), focus_holder_);
 }
 
-void X11Display::press_key(Key key) { send_raw_key(raw_key(key), true); }
-
-void X11Display::release_key(Key key) { send_raw_key(raw_key(key), false); }
-
-void X11Display::press_keys_together(const std::vector<Key> &keys)
-{
-    std::vector<int> keycodes;
-    keycodes.reserve(keys.size());
-    for (const Key key : keys)
-        keycodes.push_back(raw_key(key));
-    x11::press_keycodes_together(server_.connection(), keycodes);
-}
-
 std::vector<int> X11Display::raw_keys() { return x11::keycodes(server_.connection()); }
 
 int X11Display::raw_key(Key key) { return x11::keycode_of(server_.connection(), x11::keysym_of(key)); }
 
 void X11Display::send_raw_key(int raw_key, bool press) { x11::send_keycode(server_.connection(), raw_key, press); }
+
+void X11Display::press_raw_keys_together(const std::vector<int> &raw_keys)
+{
+    x11::press_keycodes_together(server_.connection(), raw_keys);
+}
 
 } // namespace harness

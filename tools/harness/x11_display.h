@@ -28,12 +28,10 @@ public:
     void focus_window(WindowId window) override;
     void focus_away(WindowId window) override;
 
-    void press_key(Key key) override;
-    void release_key(Key key) override;
-    void press_keys_together(const std::vector<Key> &keys) override;
     std::vector<int> raw_keys() override;
     int raw_key(Key key) override;
     void send_raw_key(int raw_key, bool press) override;
+    void press_raw_keys_together(const std::vector<int> &raw_keys) override;
 
     const XServer &server() const { return server_; }
 
