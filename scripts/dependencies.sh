@@ -86,7 +86,7 @@ export_source_date_epoch() {
         if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
             SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
         else
-            release_date=$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "$root/CHANGELOG.md" | head -n 1)
+            release_date=$(cmake -DCHANGELOG="$root/CHANGELOG.md" -P "$root/cmake/changelog.cmake")
             SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
         fi
     fi
