@@ -1,11 +1,11 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix under umask 077, as a maintainer with a closed umask
 # would, and checks that every folder of it is 0755 and every file 0644 or 0755. Then reads the
 # installed desktop entry as a menu would: an application, started without a terminal, that runs
 # the installed program with the installed icon, listed under Graphics.
-# Usage: sh check_install.sh CMAKE BUILD DIR BINDIR DATAROOTDIR
-set -eu
+# Usage: check_install.sh CMAKE BUILD DIR BINDIR DATAROOTDIR
+set -euo pipefail
 cmake=$1 build=$2 dir=$3 bindir=$4 datarootdir=$5
 rm -rf "$dir"
 mkdir -p "$dir"
