@@ -34,7 +34,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(package_applicationsdir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
   set(package_iconsdir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
   set(package_metainfodir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-  set(PACKAGE_INSTALL_DESTINATIONS
+  # Where each of the package's files goes, the program's too, for the install's folders.
+  set(PACKAGE_INSTALL_DESTINATIONS ${CMAKE_INSTALL_BINDIR}
       ${package_docdir} ${package_mandir} ${package_applicationsdir} ${package_iconsdir} ${package_metainfodir})
 
   configure_file(${PACKAGING_SOURCE_DIR}/triangle_rendering.1.in ${PACKAGING_BINARY_DIR}/triangle_rendering.1 @ONLY)
@@ -120,6 +121,11 @@ elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
                 ${PACKAGING_BINARY_DIR}/NOTICES.txt DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(TRIANGLE_ZIP_DIRECTORY ${PROJECT_BINARY_DIR} CACHE PATH "Where CPack writes the zip, and its checks read it")
+  set(CPACK_PACKAGE_DIRECTORY ${TRIANGLE_ZIP_DIRECTORY})
+  # For its checks: CPack's module changes CPACK_PACKAGE_FILE_NAME as it writes its source configuration.
+  set(WINDOWS_ZIP_FOLDER ${CPACK_PACKAGE_FILE_NAME})
+  set(WINDOWS_ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
 endif()
 
 include(CPack)
