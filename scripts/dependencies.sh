@@ -15,10 +15,10 @@ display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpn
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
                dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
-# GLFW's Debian source, and rsvg-convert and icoutils to make the program's icon from its SVG
-# (icoutils' wrestool also reads the resources back in the checks).
+# GLFW's Debian source, rsvg-convert and icoutils to make the program's icon from its SVG, and
+# pefile, with which the checks read the .exe back.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils)
+                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils python3-pefile)
 # GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
 # the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
 glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
