@@ -31,9 +31,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 
   set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   set(package_mandir ${CMAKE_INSTALL_MANDIR}/man1)
-  set(package_applicationsdir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-  set(package_iconsdir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-  set(package_metainfodir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+  set(package_applicationsdir ${CMAKE_INSTALL_DATADIR}/applications)
+  set(package_iconsdir ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  set(package_metainfodir ${CMAKE_INSTALL_DATADIR}/metainfo)
   # Where each of the package's files goes, the program's too, for the install's folders.
   set(PACKAGE_INSTALL_DESTINATIONS ${CMAKE_INSTALL_BINDIR}
       ${package_docdir} ${package_mandir} ${package_applicationsdir} ${package_iconsdir} ${package_metainfodir})
