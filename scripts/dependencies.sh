@@ -11,9 +11,10 @@ package_packages=(dpkg-dev)
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), the checks of the scripts, and those of the
-# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream).
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream),
+# and PIL to compare the headless run's picture.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
-               dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source, rsvg-convert and icoutils to make the program's icon from its SVG, and
 # pefile, with which the checks read the .exe back.
