@@ -86,7 +86,8 @@ TEST_P(StartedWithoutStandardErrorTest, ExitsWithMinusOneShowingItsLineInABoxOnl
     if (error_box) {
         // The line the same failure writes to standard error, when there is one.
         const auto written = start("error");
-        ASSERT_TRUE(written->process().wait_for_exit());
+        ASSERT_TRUE(written->process().wait_for_exit())
+            << "given standard error, the program did not end, as if a message box kept it";
         line = written->process().standard_error();
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
@@ -109,7 +110,8 @@ TEST_P(StartedWithoutStandardErrorTest, ExitsWithMinusOneShowingItsLineInABoxOnl
     }
     // Where no box is due, one would keep the program from ending.
     const auto status = run->process().wait_for_exit();
-    ASSERT_TRUE(status && status->exited) << harness::describe(status);
+    ASSERT_TRUE(status && status->exited)
+        << harness::describe(status) << (error_box ? "" : ", as if a message box kept it");
     EXPECT_EQ(status->code, 255);
     EXPECT_EQ(run->process().standard_output(), "");
     if (failure.has_message && has_standard_error) {
