@@ -18,6 +18,10 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   if(NOT GZIP_EXECUTABLE)
     message(FATAL_ERROR "gzip was not found: it compresses the manual page and the changelog.")
   endif()
+  find_program(DATE_EXECUTABLE date)
+  if(NOT DATE_EXECUTABLE)
+    message(FATAL_ERROR "date (coreutils) was not found: it writes the Debian changelog's dates.")
+  endif()
 
   # The latest release in CHANGELOG.md: the project's version, and the date of the manual page.
   set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
@@ -51,7 +55,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   add_custom_command(
     OUTPUT ${PACKAGING_BINARY_DIR}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DOUTPUT=changelog
-            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DDATE=${DATE_EXECUTABLE}
             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     COMMAND ${GZIP_EXECUTABLE} -9nf changelog
     DEPENDS ${changelog} ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
