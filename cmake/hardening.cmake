@@ -33,8 +33,8 @@ if(NOT MSVC)
   endif()
 endif()
 
-# ELF linkers only; the PE one has no relocation read-only segment and binds at load anyway.
-if(NOT WIN32)
+# On Linux only: its ELF linkers take these; the PE one has no relocation read-only segment and binds at load anyway.
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   check_linker_flag(CXX LINKER:-z,relro HAVE_LINKER_RELRO)
   check_linker_flag(CXX LINKER:-z,now HAVE_LINKER_BIND_NOW)
   if(HAVE_LINKER_RELRO)

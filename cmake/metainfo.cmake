@@ -3,9 +3,7 @@
 # CHANGELOG.md, newest first as there.
 # Run as: cmake -DINPUT=CHANGELOG.md -DTEMPLATE=x.metainfo.xml.in -DOUTPUT=x.metainfo.xml -DID=id
 #               -DSUMMARY=text -DSCREENSHOT_URL=url -P
-#
-# Each release in CHANGELOG.md is a heading "## VERSION (YYYY-MM-DD)" followed by "- " items, whose
-# continuation lines are indented by two spaces.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 function(xml_escape text out)
   string(REPLACE "&" "&amp;" text "${text}")
@@ -14,7 +12,6 @@ function(xml_escape text out)
   set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
-file(STRINGS ${INPUT} lines ENCODING UTF-8)
 set(releases "")
 set(item "")
 set(close_release "")
@@ -26,25 +23,21 @@ macro(end_item)
     set(item "")
   endif()
 endmacro()
-foreach(line IN LISTS lines)
-  if(line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
-    end_item()
-    string(APPEND releases "${close_release}    <release version=\"${CMAKE_MATCH_1}\" date=\"${CMAKE_MATCH_2}\">\n"
-                           "      <description>\n        <ul>\n")
-    set(close_release "        </ul>\n      </description>\n    </release>\n")
-  elseif(line MATCHES "^- (.*)$")
-    end_item()
-    set(item "${CMAKE_MATCH_1}")
-  elseif(line MATCHES "^  (.*)$")
-    string(APPEND item " ${CMAKE_MATCH_1}")
-  elseif(NOT line STREQUAL "" AND NOT line MATCHES "^# ")
-    message(FATAL_ERROR "${INPUT}: cannot read the line '${line}'")
-  endif()
-endforeach()
+macro(release version date)
+  end_item()
+  string(APPEND releases "${close_release}    <release version=\"${version}\" date=\"${date}\">\n"
+                         "      <description>\n        <ul>\n")
+  set(close_release "        </ul>\n      </description>\n    </release>\n")
+endmacro()
+macro(first_line line)
+  end_item()
+  set(item "${line}")
+endmacro()
+macro(more line)
+  string(APPEND item " ${line}")
+endmacro()
+read_changelog(${INPUT} release first_line more)
 end_item()
-if(releases STREQUAL "")
-  message(FATAL_ERROR "${INPUT} has no release")
-endif()
 string(APPEND releases "${close_release}")
 string(REGEX REPLACE "\n$" "" RELEASES "${releases}")
 xml_escape("${SUMMARY}" SUMMARY)

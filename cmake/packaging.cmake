@@ -10,7 +10,7 @@ set(CPACK_PACKAGE_CONTACT "triangle_rendering developers <developers@triangle-re
 set(CPACK_STRIP_FILES ON)
 set(CPACK_VERBATIM_VARIABLES ON)
 
-if(NOT WIN32)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # A Debian package: the manual page, the desktop entry with its icon, the AppStream metainfo,
   # and the documents that Debian asks of every package. Its run-time dependencies come from the
   # binary.
@@ -18,23 +18,28 @@ if(NOT WIN32)
   if(NOT GZIP_EXECUTABLE)
     message(FATAL_ERROR "gzip was not found: it compresses the manual page and the changelog.")
   endif()
+  find_program(DATE_EXECUTABLE date)
+  if(NOT DATE_EXECUTABLE)
+    message(FATAL_ERROR "date (coreutils) was not found: it writes the Debian changelog's dates.")
+  endif()
 
   # The latest release in CHANGELOG.md: the project's version, and the date of the manual page.
   set(changelog ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog})
-  file(STRINGS ${changelog} latest_release REGEX "^## " LIMIT_COUNT 1 ENCODING UTF-8)
-  if(NOT latest_release MATCHES "^## ([^ ]+) \\(([0-9-]+)\\)$" OR NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
-    message(FATAL_ERROR "CHANGELOG.md's first release, '${latest_release}', is not "
-                        "'## ${PROJECT_VERSION} (YYYY-MM-DD)': the version must be the project's.")
+  include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
+  latest_release(${changelog} latest_version RELEASE_DATE)
+  if(NOT latest_version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "CHANGELOG.md's latest release is ${latest_version}, not the project's version, "
+                        "${PROJECT_VERSION}.")
   endif()
-  set(RELEASE_DATE ${CMAKE_MATCH_2})
 
   set(package_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
   set(package_mandir ${CMAKE_INSTALL_MANDIR}/man1)
-  set(package_applicationsdir ${CMAKE_INSTALL_DATAROOTDIR}/applications)
-  set(package_iconsdir ${CMAKE_INSTALL_DATAROOTDIR}/icons/hicolor/scalable/apps)
-  set(package_metainfodir ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
-  set(PACKAGE_INSTALL_DESTINATIONS
+  set(package_applicationsdir ${CMAKE_INSTALL_DATADIR}/applications)
+  set(package_iconsdir ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+  set(package_metainfodir ${CMAKE_INSTALL_DATADIR}/metainfo)
+  # Where each of the package's files goes, the program's too, for the install's folders.
+  set(PACKAGE_INSTALL_DESTINATIONS ${CMAKE_INSTALL_BINDIR}
       ${package_docdir} ${package_mandir} ${package_applicationsdir} ${package_iconsdir} ${package_metainfodir})
 
   configure_file(${PACKAGING_SOURCE_DIR}/triangle_rendering.1.in ${PACKAGING_BINARY_DIR}/triangle_rendering.1 @ONLY)
@@ -50,10 +55,10 @@ if(NOT WIN32)
   add_custom_command(
     OUTPUT ${PACKAGING_BINARY_DIR}/changelog.gz
     COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DOUTPUT=changelog
-            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT}
+            -DPACKAGE=${CPACK_PACKAGE_NAME} -DMAINTAINER=${CPACK_PACKAGE_CONTACT} -DDATE=${DATE_EXECUTABLE}
             -P ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
     COMMAND ${GZIP_EXECUTABLE} -9nf changelog
-    DEPENDS ${changelog} ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake
+    DEPENDS ${changelog} ${PROJECT_SOURCE_DIR}/cmake/debian_changelog.cmake ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
     WORKING_DIRECTORY ${PACKAGING_BINARY_DIR}
     COMMENT "Writing the Debian changelog"
     VERBATIM)
@@ -70,6 +75,7 @@ if(NOT WIN32)
             -DSCREENSHOT_URL=${TRIANGLE_SCREENSHOT_URL}
             -P ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
     DEPENDS ${changelog} ${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
     COMMENT "Writing the AppStream metainfo"
     VERBATIM)
   add_custom_target(packaging_documents ALL
@@ -80,9 +86,7 @@ if(NOT WIN32)
   install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.svg DESTINATION ${package_iconsdir})
   install(FILES ${METAINFO_FILE} DESTINATION ${package_metainfodir})
   install(FILES ${PACKAGING_SOURCE_DIR}/copyright ${PACKAGING_BINARY_DIR}/changelog.gz DESTINATION ${package_docdir})
-endif()
 
-if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
@@ -98,7 +102,7 @@ the program.
 
 It needs an OpenGL 3.3 driver; without a GPU, Mesa's software renderer
 (llvmpipe) serves.")
-elseif(WIN32)
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   # A zip to unpack anywhere: the program, a short README, its licence, and the notices of what
   # is linked into it, all as Windows text (CRLF).
   set(TRIANGLE_GLFW_LICENSE "" CACHE FILEPATH "GLFW's LICENSE.md, shipped beside the program")
@@ -133,6 +137,11 @@ elseif(WIN32)
   install(FILES ${zip_texts} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  set(TRIANGLE_ZIP_DIRECTORY ${PROJECT_BINARY_DIR} CACHE PATH "Where CPack writes the zip, and its checks read it")
+  set(CPACK_PACKAGE_DIRECTORY ${TRIANGLE_ZIP_DIRECTORY})
+  # For its checks: CPack's module changes CPACK_PACKAGE_FILE_NAME as it writes its source configuration.
+  set(WINDOWS_ZIP_FOLDER ${CPACK_PACKAGE_FILE_NAME})
+  set(WINDOWS_ZIP ${CPACK_PACKAGE_DIRECTORY}/${CPACK_PACKAGE_FILE_NAME}.zip)
 endif()
 
 include(CPack)

@@ -11,14 +11,15 @@ package_packages=(dpkg-dev)
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), the checks of the scripts, and those of the
-# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream).
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream),
+# and PIL to compare the headless run's picture.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
-               dpkg-dev lintian devscripts desktop-file-utils appstream man-db)
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
-# GLFW's Debian source, and rsvg-convert and icoutils to make the program's icon from its SVG
-# (icoutils' wrestool also reads the resources back in the checks).
+# GLFW's Debian source, rsvg-convert and icoutils to make the program's icon from its SVG, and
+# pefile, with which the checks read the .exe back.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils)
+                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils python3-pefile)
 # GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
 # the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
 glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
@@ -86,7 +87,7 @@ export_source_date_epoch() {
         if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
             SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
         else
-            release_date=$(sed -n 's/^## [^ ]* (\([0-9-]*\))$/\1/p' "$root/CHANGELOG.md" | head -n 1)
+            release_date=$(cmake -DCHANGELOG="$root/CHANGELOG.md" -P "$root/cmake/changelog.cmake")
             SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
         fi
     fi

@@ -10,9 +10,10 @@ source_dir=$1 cmake=$2 make=$3 c_compiler=$4 cxx_compiler=$5 glad=$6 glfw3_dir=$
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
-# The compiler's assembler and linker are part of it; gzip, which packs the manual page, is on
-# every Debian system.
-ln -s "$cmake" "$make" "$glad" "$(command -v as)" "$(command -v ld)" "$(command -v gzip)" "$work/bin/"
+# The compiler's assembler and linker are part of it; gzip, which packs the manual page, and date,
+# which dates the Debian changelog, are on every Debian system.
+ln -s "$cmake" "$make" "$glad" "$(command -v as)" "$(command -v ld)" "$(command -v gzip)" "$(command -v date)" \
+    "$work/bin/"
 
 PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
     -DCMAKE_C_COMPILER="$c_compiler" -DCMAKE_CXX_COMPILER="$cxx_compiler" -Dglfw3_DIR="$glfw3_dir" \

@@ -1,14 +1,17 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Debian package with scripts/package, the command people and CI use, installing
-# nothing, and checks that it made PACKAGE and named it on its last line.
-# Usage: sh build_package.sh SOURCE_DIR PACKAGE
-set -eu
+# nothing, checks that it named the package it made on its last line, and copies it to PACKAGE,
+# whose file name it must have.
+# Usage: build_package.sh SOURCE_DIR PACKAGE
+set -euo pipefail
 source_dir=$1 package=$2
 output=$("$source_dir/scripts/package" --no-install)
 printf '%s\n' "$output"
-last=$(printf '%s\n' "$output" | tail -n 1)
-if [ "$last" != "$package" ] || [ ! -f "$package" ]; then
-    echo "scripts/package ended with '$last', not with the package $package."
+last=$(tail -n 1 <<<"$output")
+if [ "$(basename "$last")" != "$(basename "$package")" ] || [ ! -f "$last" ]; then
+    echo "scripts/package ended with '$last', not with a package named $(basename "$package")."
     exit 1
 fi
+mkdir -p "$(dirname "$package")"
+cp "$last" "$package"

@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The packaged program is hardened as Debian builds its packages: hardening-check finds it a
 # position-independent executable with the stack protector, fortified C library calls, read-only
 # relocations and immediate binding; and it is stripped of the compilers' .comment notes.
-# Usage: sh check_hardening.sh HARDENING_CHECK PACKAGE
-set -eu
+# Usage: check_hardening.sh HARDENING_CHECK PACKAGE
+set -euo pipefail
 hardening_check=$1 package=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -15,12 +15,12 @@ printf '%s\n' "$report"
 failures=0
 for check in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
     'Read-only relocations' 'Immediate binding'; do
-    if ! printf '%s\n' "$report" | grep -q "^ $check: yes"; then
+    if ! grep -q "^ $check: yes" <<<"$report"; then
         echo "Not hardened: $check."
         failures=$((failures + 1))
     fi
 done
-if readelf -S "$program" | grep -q '\.comment'; then
+if grep -q '\.comment' <<<"$(readelf -S "$program")"; then
     echo "The program keeps its .comment section."
     failures=$((failures + 1))
 fi

@@ -1,9 +1,9 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Renders the manual page as man would and fails on any warning, on a missing section, or on a
 # footer without the version and the date of the latest release in CHANGELOG.md.
-# Usage: sh check_manual_page.sh MAN PAGE VERSION DATE
-set -eu
+# Usage: check_manual_page.sh MAN PAGE VERSION DATE
+set -euo pipefail
 man=$1 page=$2 version=$3 date=$4
 warnings=$(MANWIDTH=80 "$man" --warnings -E UTF-8 -l "$page" 2>&1 >/dev/null)
 if [ -n "$warnings" ]; then
@@ -12,7 +12,7 @@ if [ -n "$warnings" ]; then
 fi
 text=$(MANWIDTH=80 "$man" -E UTF-8 -l "$page")
 for section in NAME SYNOPSIS DESCRIPTION KEYS OUTPUT 'EXIT STATUS' ENVIRONMENT 'SEE ALSO'; do
-    if ! printf '%s\n' "$text" | grep -qx "$section"; then
+    if ! grep -qx "$section" <<<"$text"; then
         echo "The manual page has no $section section."
         exit 1
     fi

@@ -1,10 +1,10 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The AppStream metainfo passes appstreamcli's validation, and holds what a software centre shows,
 # which the validation does not ask for: a summary, a description with the keys, the screenshot,
 # the licences, and the latest release of CHANGELOG.md with its date.
-# Usage: sh check_metainfo.sh APPSTREAMCLI METAINFO VERSION DATE
-set -eu
+# Usage: check_metainfo.sh APPSTREAMCLI METAINFO VERSION DATE
+set -euo pipefail
 appstreamcli=$1 metainfo=$2 version=$3 date=$4
 "$appstreamcli" validate --no-net --explain "$metainfo"
 

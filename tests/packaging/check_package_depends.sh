@@ -1,11 +1,11 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Every shared library that the packaged program loads (its DT_NEEDED entries, and the LIBRARY
 # names given, which it opens itself) comes from a package that the package's Depends names: each
 # library is looked up where the dynamic loader finds it on this machine, and its package is the
 # one dpkg -S names for it.
-# Usage: sh check_package_depends.sh PACKAGE [LIBRARY...]
-set -eu
+# Usage: check_package_depends.sh PACKAGE [LIBRARY...]
+set -euo pipefail
 package=$1
 shift
 work=$(mktemp -d)

@@ -1,8 +1,8 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Installs the build into a fresh prefix and compares its files with those of the Debian package.
-# Usage: sh compare_install_with_package.sh CMAKE BUILD PACKAGE DIR
-set -eu
+# Usage: compare_install_with_package.sh CMAKE BUILD PACKAGE DIR
+set -euo pipefail
 cmake=$1 build=$2 package=$3 dir=$4
 rm -rf "$dir"
 mkdir -p "$dir/unpacked"

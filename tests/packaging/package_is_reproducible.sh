@@ -4,7 +4,7 @@
 # temporary folders of different depths: one under umask 022, the other under umask 077 with
 # every file of its clone dated years back. The two packages must be the same bytes, and neither
 # program may hold the folder it was built in.
-# Usage: bash package_is_reproducible.sh SOURCE_DIR
+# Usage: package_is_reproducible.sh SOURCE_DIR
 set -euo pipefail
 source_dir=$1
 work=$(mktemp -d)

@@ -4,7 +4,7 @@
 # is a terminal, installs without asking without one or with --yes, and runs no apt-get at all when
 # nothing is missing. It installs exactly the missing packages, in the order asked, and none that
 # they only recommend. apt-get (and sudo) are replaced by stand-ins that only log what they were asked.
-# Usage: bash asks_before_installing.sh DEPENDENCIES_SH
+# Usage: asks_before_installing.sh DEPENDENCIES_SH
 set -euo pipefail
 dependencies=$1
 work=$(mktemp -d)
