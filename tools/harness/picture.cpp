@@ -48,29 +48,38 @@ private:
     std::ostringstream text_;
 };
 
-std::string size_difference(const Picture &picture)
+std::string size_difference(const Picture &picture, int scale)
 {
-    if (picture.width >= viewport_width && picture.height >= viewport_height)
+    if (picture.width >= viewport_width * scale && picture.height >= viewport_height * scale)
         return {};
     return "picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
            ", smaller than the viewport";
 }
 
-// The rectangle's corners in window coordinates: the middle half of the viewport.
-constexpr double left = viewport_width * 0.25;
-constexpr double right = viewport_width * 0.75;
-constexpr double bottom = viewport_height * 0.25;
-constexpr double top = viewport_height * 0.75;
+// The rectangle's corners in window pixels: the middle half of the viewport.
+struct Rectangle {
+    double left, right, bottom, top;
+};
+
+Rectangle rectangle(int scale)
+{
+    return {viewport_width * scale * 0.25, viewport_width * scale * 0.75, viewport_height * scale * 0.25,
+            viewport_height * scale * 0.75};
+}
 
 struct Segment {
     double x0, y0, x1, y1;
 };
 
 // Four sides and the shared diagonal, bottom right to top left.
-constexpr Segment outline[] = {
-    {right, top, right, bottom}, {right, bottom, left, bottom}, {left, bottom, left, top},
-    {left, top, right, top},     {right, bottom, left, top},
-};
+std::vector<Segment> outline(int scale)
+{
+    const auto [left, right, bottom, top] = rectangle(scale);
+    return {
+        {right, top, right, bottom}, {right, bottom, left, bottom}, {left, bottom, left, top},
+        {left, top, right, top},     {right, bottom, left, top},
+    };
+}
 
 double distance_to(const Segment &s, double x, double y)
 {
@@ -85,10 +94,11 @@ double distance_to(const Segment &s, double x, double y)
 bool is_teal(const Rgb &pixel) { return near(pixel, 0.2, 0.3, 0.3); }
 bool is_orange(const Rgb &pixel) { return near(pixel, 1.0, 0.5, 0.2); }
 
-std::string filled_scene_differences(const Picture &picture)
+std::string filled_scene_differences(const Picture &picture, int scale)
 {
-    if (std::string size = size_difference(picture); !size.empty())
+    if (std::string size = size_difference(picture, scale); !size.empty())
         return size;
+    const auto [left, right, bottom, top] = rectangle(scale);
     Differences differences;
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
@@ -101,17 +111,18 @@ std::string filled_scene_differences(const Picture &picture)
     return differences.text();
 }
 
-std::string wireframe_scene_differences(const Picture &picture)
+std::string wireframe_scene_differences(const Picture &picture, int scale)
 {
-    if (std::string size = size_difference(picture); !size.empty())
+    if (std::string size = size_difference(picture, scale); !size.empty())
         return size;
+    const std::vector<Segment> lines = outline(scale);
     Differences differences;
 
     // Away from the lines, everything is teal; near them, a pixel is one colour or the other.
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             double distance = INFINITY;
-            for (const Segment &segment : outline)
+            for (const Segment &segment : lines)
                 distance = std::min(distance, distance_to(segment, x + 0.5, y + 0.5));
             const Rgb &pixel = picture.at_gl(x, y);
             if (distance > 2.0 ? !is_teal(pixel) : !is_teal(pixel) && !is_orange(pixel))
@@ -120,7 +131,7 @@ std::string wireframe_scene_differences(const Picture &picture)
     }
 
     // Every line is drawn along its whole length, without gaps.
-    for (const Segment &segment : outline) {
+    for (const Segment &segment : lines) {
         const double length = std::hypot(segment.x1 - segment.x0, segment.y1 - segment.y0);
         for (double along = 1.0; along < length - 1.0; along += 2.0) {
             const int cx = static_cast<int>(segment.x0 + (segment.x1 - segment.x0) * along / length);

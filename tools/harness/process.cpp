@@ -196,7 +196,7 @@ Process::~Process()
 {
     // The whole group, also what the process started and left behind when it ended.
     if (pid_ > 0)
-        kill(-pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
     if (!status_) {
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -209,11 +209,19 @@ Process::~Process()
 void Process::stop(std::chrono::milliseconds bound)
 {
     if (running()) {
-        kill(-pid_, SIGTERM);
+        ::kill(-pid_, SIGTERM);
         if (!wait_for_exit(bound)) {
-            kill(-pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             wait_for_exit(bound);
         }
+    }
+}
+
+void Process::kill()
+{
+    if (running()) {
+        ::kill(-pid_, SIGKILL);
+        wait_for_exit();
     }
 }
 

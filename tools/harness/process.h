@@ -74,6 +74,8 @@ public:
     // Asks the process group to end (SIGTERM), so that a server can remove its sockets, and kills
     // it (SIGKILL) when it has not ended within the bound.
     void stop(std::chrono::milliseconds bound = 5s);
+    // Kills the process group (SIGKILL) and waits for the process to end.
+    void kill();
     std::string standard_output() const;
     std::string standard_error() const;
     // The largest resident set size in KiB over the whole run, once it has ended.

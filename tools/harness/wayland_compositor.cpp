@@ -21,7 +21,6 @@ namespace {
 // content area. No Xwayland: the program under test must be a Wayland client.
 const char *const sway_config = R"(# Written by the test harness.
 xwayland disable
-output HEADLESS-1 resolution 1024x768 position 0 0
 output HEADLESS-2 resolution 320x240 position 3000 0
 workspace 1 output HEADLESS-1
 workspace 2 output HEADLESS-2
@@ -30,6 +29,13 @@ default_floating_border none
 for_window [shell="xdg_shell"] floating enable
 focus_follows_mouse no
 )";
+
+// The windows' output: 1024 x 768 in the layout at any scale.
+std::string window_output_settings(int scale)
+{
+    return std::string("output ") + sway_window_output + " resolution " + std::to_string(1024 * scale) + "x" +
+           std::to_string(768 * scale) + " scale " + std::to_string(scale) + " position 0 0";
+}
 
 // sway refuses to run as root: as root, it runs as this user.
 constexpr const char *sway_user = "nobody";
@@ -350,13 +356,13 @@ EnvironmentChanges tool_environment(const std::string &runtime_dir, const std::s
 
 } // namespace
 
-SwayCompositor::SwayCompositor()
+SwayCompositor::SwayCompositor(int output_scale) : output_scale_(output_scale)
 {
     const std::string &dir = runtime_dir_.path();
     const std::string config = dir + "/config";
     {
         std::ofstream out(config);
-        out << sway_config;
+        out << sway_config << window_output_settings(output_scale) << "\n";
         if (!out)
             throw std::runtime_error("cannot write sway's configuration to " + config);
     }
@@ -421,6 +427,8 @@ SwayCompositor::SwayCompositor()
         sway_->stop();
         throw std::runtime_error(std::string("sway (") + SWAY_PATH + ") did not start: " + error);
     }
+    // Windows open on the focused output: sway 1.10 starts with the other one focused.
+    this->command(std::string("focus output ") + sway_window_output);
 }
 
 SwayCompositor::~SwayCompositor() { sway_->stop(); }
@@ -456,11 +464,20 @@ Picture SwayCompositor::capture(int x, int y, int width, int height)
 {
     const std::string geometry =
         std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
-    Process grim(GRIM_PATH, {"-t", "ppm", "-g", geometry, "-"}, tool_environment(runtime_dir_.path(), socket_name_));
+    Process grim(GRIM_PATH, {"-t", "ppm", "-s", std::to_string(output_scale_), "-g", geometry, "-"},
+                 tool_environment(runtime_dir_.path(), socket_name_));
     const auto status = grim.wait_for_exit(10s);
     if (!status || !status->exited || status->code != 0)
         return {};
     return parse_ppm(grim.standard_output());
 }
+
+void SwayCompositor::set_output_scale(int scale)
+{
+    command(window_output_settings(scale));
+    output_scale_ = scale;
+}
+
+void SwayCompositor::kill() { sway_->kill(); }
 
 } // namespace harness

@@ -30,8 +30,9 @@ constexpr const char *sway_other_output = "HEADLESS-2";
 
 class SwayCompositor {
 public:
-    // Starts sway and waits until it takes connections and commands; throws if it does not.
-    SwayCompositor();
+    // Starts sway, the windows' output at the scale, and waits until it takes connections and
+    // commands; throws if it does not.
+    explicit SwayCompositor(int output_scale = 1);
     // Stops sway, which removes its sockets, then its runtime directory.
     ~SwayCompositor();
     SwayCompositor(const SwayCompositor &) = delete;
@@ -46,8 +47,13 @@ public:
     std::vector<SwayWindow> windows();
     // Runs a sway command (swaymsg); throws when sway does not carry it out.
     void command(const std::string &command);
-    // The pixels of a rectangle of the layout (grim); empty when it cannot be read.
+    // The pixels of a rectangle of the layout at the windows' output's scale (grim); empty when
+    // it cannot be read.
     Picture capture(int x, int y, int width, int height);
+    // Sets the scale of the windows' output, its size in the layout kept.
+    void set_output_scale(int scale);
+    // Ends sway at once (SIGKILL).
+    void kill();
 
 private:
     // Runs swaymsg with the arguments; its standard output, or throws with what went wrong.
@@ -57,6 +63,7 @@ private:
     std::unique_ptr<Process> sway_;
     std::string socket_name_;
     std::string ipc_socket_;
+    int output_scale_;
 };
 
 } // namespace harness

@@ -5,7 +5,10 @@
 namespace harness {
 
 // A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a plain one.
-WaylandDisplay::WaylandDisplay(const DisplayOptions &) : keyboard_(compositor_.client_environment()) {}
+WaylandDisplay::WaylandDisplay(const DisplayOptions &options)
+    : compositor_(options.output_scale), keyboard_(compositor_.client_environment())
+{
+}
 
 std::string WaylandDisplay::name() const { return "Wayland on " + compositor_.socket_name() + " (headless sway)"; }
 
@@ -21,6 +24,8 @@ std::optional<std::string> WaylandDisplay::lacks(Capability capability) const
         return "on Wayland the compositor has no say in the program's OpenGL context: Mesa's EGL draws into "
                "shared memory on any compositor";
     case Capability::key_repeat:
+    case Capability::output_scale:
+    case Capability::server_death_closes_windows:
         break;
     }
     return std::nullopt;
@@ -102,6 +107,10 @@ void WaylandDisplay::resize_window(WindowId window, int width, int height)
 void WaylandDisplay::focus_window(WindowId window) { command_on(window, "focus"); }
 
 void WaylandDisplay::focus_away(WindowId) { compositor_.command(std::string("focus output ") + sway_other_output); }
+
+void WaylandDisplay::set_output_scale(int scale) { compositor_.set_output_scale(scale); }
+
+void WaylandDisplay::kill_server() { compositor_.kill(); }
 
 std::vector<int> WaylandDisplay::raw_keys() { return evdev_codes(); }
 

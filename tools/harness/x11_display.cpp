@@ -2,6 +2,8 @@
 // The X11 back end, put together from the server, the window queries and the input.
 #include "harness/x11_display.h"
 
+#include <stdexcept>
+
 #include "harness/x11_input.h"
 #include "harness/x11_window.h"
 
@@ -18,6 +20,7 @@ std::vector<std::string> xvfb_arguments(const DisplayOptions &options)
 
 } // namespace
 
+// A scaled output is not one it can make (see lacks()): asked for one, it makes a plain one.
 X11Display::X11Display(const DisplayOptions &options)
     : server_(xvfb_arguments(options)), without_glx_(options.without_opengl)
 {
@@ -28,7 +31,22 @@ std::string X11Display::name() const
     return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)");
 }
 
-std::optional<std::string> X11Display::lacks(Capability) const { return std::nullopt; }
+std::optional<std::string> X11Display::lacks(Capability capability) const
+{
+    switch (capability) {
+    case Capability::output_scale:
+        return "an X11 screen has no scale of its own: a window has one pixel a screen coordinate";
+    case Capability::server_death_closes_windows:
+        return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
+               "status 1";
+    case Capability::size_hints:
+    case Capability::window_class:
+    case Capability::key_repeat:
+    case Capability::display_without_opengl:
+        break;
+    }
+    return std::nullopt;
+}
 
 EnvironmentChanges X11Display::program_environment() const
 {
@@ -72,6 +90,11 @@ void X11Display::focus_away(WindowId)
         focus_holder_ = x11::create_window(server_.connection(), 100, 100);
     x11::focus_window(server_.connection(), focus_holder_);
 }
+
+void X11Display::set_output_scale(int) { throw std::logic_error("X11 has no output scale (see lacks())"); }
+
+// The harness's own connection would end the test process with the server.
+void X11Display::kill_server() { throw std::logic_error("the harness cannot outlive its X server (see lacks())"); }
 
 std::vector<int> X11Display::raw_keys() { return x11::keycodes(server_.connection()); }
 

@@ -28,6 +28,9 @@ public:
     void focus_window(WindowId window) override;
     void focus_away(WindowId window) override;
 
+    void set_output_scale(int scale) override;
+    void kill_server() override;
+
     std::vector<int> raw_keys() override;
     int raw_key(Key key) override;
     void send_raw_key(int raw_key, bool press) override;
