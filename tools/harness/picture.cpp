@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -149,35 +147,18 @@ std::string wireframe_scene_differences(const Picture &picture, int scale)
 
 void save_png(const Picture &picture, const std::string &path)
 {
-    std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), std::fclose);
-    if (!file)
-        throw std::runtime_error("cannot open " + path);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        throw std::runtime_error("cannot start a PNG");
-    }
-    std::vector<png_byte> row(static_cast<size_t>(picture.width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        throw std::runtime_error("cannot write " + path);
-    }
-    png_init_io(png, file.get());
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y) {
-        for (int x = 0; x < picture.width; ++x) {
-            const Rgb &pixel = picture.at(x, y);
-            row[x * 3 + 0] = static_cast<png_byte>(pixel.red);
-            row[x * 3 + 1] = static_cast<png_byte>(pixel.green);
-            row[x * 3 + 2] = static_cast<png_byte>(pixel.blue);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    std::vector<png_byte> samples;
+    samples.reserve(picture.pixels.size() * 3);
+    for (const Rgb &pixel : picture.pixels)
+        samples.insert(samples.end(), {static_cast<png_byte>(pixel.red), static_cast<png_byte>(pixel.green),
+                                       static_cast<png_byte>(pixel.blue)});
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(picture.width);
+    image.height = static_cast<png_uint_32>(picture.height);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path.c_str(), 0, samples.data(), 0, nullptr))
+        throw std::runtime_error("cannot write " + path + ": " + image.message);
 }
 
 } // namespace harness
