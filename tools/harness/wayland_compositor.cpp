@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Headless sway as an unprivileged user, its tree read from swaymsg's JSON, pictures from grim.
+// Headless sway as an unprivileged user, its tree read from swaymsg's JSON (nlohmann's parser),
+// pictures from grim.
 #include "harness/wayland_compositor.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include <nlohmann/json.hpp>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -40,257 +40,40 @@ std::string window_output_settings(int scale)
 // sway refuses to run as root: as root, it runs as this user.
 constexpr const char *sway_user = "nobody";
 
-// What the harness reads of swaymsg's JSON: values, arrays and objects, nothing checked beyond.
-struct Json {
-    enum class Type { null, boolean, number, string, array, object } type = Type::null;
-    bool boolean = false;
-    double number = 0;
-    std::string text;
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+// A member of a JSON object when it is a string (a title may be null), else empty.
+std::string text_member(const nlohmann::json &object, const char *name)
+{
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
 
-    const Json *member(const std::string &name) const
-    {
-        for (const auto &[key, value] : members)
-            if (key == name)
-                return &value;
-        return nullptr;
-    }
-    std::string string_member(const std::string &name) const
-    {
-        const Json *value = member(name);
-        return value && value->type == Type::string ? value->text : std::string();
-    }
-    double number_member(const std::string &name) const
-    {
-        const Json *value = member(name);
-        return value && value->type == Type::number ? value->number : 0;
-    }
-    bool boolean_member(const std::string &name) const
-    {
-        const Json *value = member(name);
-        return value && value->type == Type::boolean && value->boolean;
-    }
-};
-
-class JsonParser {
-public:
-    explicit JsonParser(const std::string &text) : text_(text) {}
-
-    Json document()
-    {
-        Json value = parse_value();
-        skip_space();
-        if (position_ != text_.size())
-            fail("text after the value");
-        return value;
-    }
-
-private:
-    [[noreturn]] void fail(const std::string &what) const
-    {
-        throw std::runtime_error("swaymsg's JSON: " + what + " at offset " + std::to_string(position_));
-    }
-
-    void skip_space()
-    {
-        while (position_ < text_.size() && std::strchr(" \t\r\n", text_[position_]))
-            ++position_;
-    }
-
-    char next()
-    {
-        if (position_ >= text_.size())
-            fail("unexpected end");
-        return text_[position_++];
-    }
-
-    void expect(const char *word)
-    {
-        for (const char *c = word; *c; ++c)
-            if (next() != *c)
-                fail(std::string("expected ") + word);
-    }
-
-    Json parse_value()
-    {
-        skip_space();
-        Json value;
-        const char first = position_ < text_.size() ? text_[position_] : '\0';
-        if (first == '{') {
-            value.type = Json::Type::object;
-            ++position_;
-            skip_space();
-            if (position_ < text_.size() && text_[position_] == '}') {
-                ++position_;
-                return value;
-            }
-            for (;;) {
-                skip_space();
-                std::string key = parse_string();
-                skip_space();
-                if (next() != ':')
-                    fail("expected ':'");
-                value.members.emplace_back(std::move(key), parse_value());
-                skip_space();
-                const char separator = next();
-                if (separator == '}')
-                    break;
-                if (separator != ',')
-                    fail("expected ',' or '}'");
-            }
-        } else if (first == '[') {
-            value.type = Json::Type::array;
-            ++position_;
-            skip_space();
-            if (position_ < text_.size() && text_[position_] == ']') {
-                ++position_;
-                return value;
-            }
-            for (;;) {
-                value.items.push_back(parse_value());
-                skip_space();
-                const char separator = next();
-                if (separator == ']')
-                    break;
-                if (separator != ',')
-                    fail("expected ',' or ']'");
-            }
-        } else if (first == '"') {
-            value.type = Json::Type::string;
-            value.text = parse_string();
-        } else if (first == 't') {
-            expect("true");
-            value.type = Json::Type::boolean;
-            value.boolean = true;
-        } else if (first == 'f') {
-            expect("false");
-            value.type = Json::Type::boolean;
-        } else if (first == 'n') {
-            expect("null");
-        } else {
-            const char *start = text_.c_str() + position_;
-            char *end = nullptr;
-            value.type = Json::Type::number;
-            value.number = std::strtod(start, &end);
-            if (end == start)
-                fail("expected a value");
-            position_ += static_cast<size_t>(end - start);
-        }
-        return value;
-    }
-
-    unsigned parse_hex4()
-    {
-        unsigned code = 0;
-        for (int i = 0; i < 4; ++i) {
-            const char c = next();
-            code <<= 4;
-            if (c >= '0' && c <= '9')
-                code |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f')
-                code |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F')
-                code |= static_cast<unsigned>(c - 'A' + 10);
-            else
-                fail("bad \\u escape");
-        }
-        return code;
-    }
-
-    static void append_utf8(std::string &out, unsigned code)
-    {
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xc0 | (code >> 6));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xe0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        } else {
-            out += static_cast<char>(0xf0 | (code >> 18));
-            out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
-            out += static_cast<char>(0x80 | (code & 0x3f));
-        }
-    }
-
-    std::string parse_string()
-    {
-        if (next() != '"')
-            fail("expected a string");
-        std::string out;
-        for (;;) {
-            const char c = next();
-            if (c == '"')
-                return out;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            const char escaped = next();
-            switch (escaped) {
-            case 'b':
-                out += '\b';
-                break;
-            case 'f':
-                out += '\f';
-                break;
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            case 'u': {
-                unsigned code = parse_hex4();
-                if (code >= 0xd800 && code < 0xdc00) {
-                    expect("\\u");
-                    code = 0x10000 + ((code - 0xd800) << 10) + (parse_hex4() - 0xdc00);
-                }
-                append_utf8(out, code);
-                break;
-            }
-            default:
-                out += escaped; // '"', '\\' and '/'
-            }
-        }
-    }
-
-    const std::string &text_;
-    size_t position_ = 0;
-};
+// A rectangle member's coordinate, 0 when it has none.
+int coordinate(const nlohmann::json &object, const char *rectangle, const char *name)
+{
+    const auto found = object.find(rectangle);
+    return found != object.end() ? found->value(name, 0) : 0;
+}
 
 // Collects the views (nodes with a shell) of the tree, floating ones included.
-void collect_windows(const Json &node, std::vector<SwayWindow> &windows)
+void collect_windows(const nlohmann::json &node, std::vector<SwayWindow> &windows)
 {
-    if (node.member("shell")) {
+    if (node.contains("shell")) {
         SwayWindow window;
-        window.id = static_cast<long long>(node.number_member("id"));
-        window.title = node.string_member("name");
-        window.app_id = node.string_member("app_id");
+        window.id = node.value("id", 0LL);
+        window.title = text_member(node, "name");
+        window.app_id = text_member(node, "app_id");
         // The container's content area: sway keeps a floating one the size its client draws.
         // ("geometry" is the size the window first asked for, never updated.)
-        const Json *rect = node.member("rect");
-        const Json *content = node.member("window_rect");
-        if (rect && content) {
-            window.x = static_cast<int>(rect->number_member("x") + content->number_member("x"));
-            window.y = static_cast<int>(rect->number_member("y") + content->number_member("y"));
-            window.width = static_cast<int>(content->number_member("width"));
-            window.height = static_cast<int>(content->number_member("height"));
-        }
-        window.visible = node.boolean_member("visible");
-        window.focused = node.boolean_member("focused");
+        window.x = coordinate(node, "rect", "x") + coordinate(node, "window_rect", "x");
+        window.y = coordinate(node, "rect", "y") + coordinate(node, "window_rect", "y");
+        window.width = coordinate(node, "window_rect", "width");
+        window.height = coordinate(node, "window_rect", "height");
+        window.visible = node.value("visible", false);
         windows.push_back(window);
     }
     for (const char *children : {"nodes", "floating_nodes"})
-        if (const Json *list = node.member(children))
-            for (const Json &child : list->items)
+        if (const auto list = node.find(children); list != node.end())
+            for (const nlohmann::json &child : *list)
                 collect_windows(child, windows);
 }
 
@@ -454,7 +237,7 @@ std::vector<SwayWindow> SwayCompositor::windows()
 {
     const std::string tree = swaymsg({"-t", "get_tree", "-r"});
     std::vector<SwayWindow> found;
-    collect_windows(JsonParser(tree).document(), found);
+    collect_windows(nlohmann::json::parse(tree), found);
     return found;
 }
 
