@@ -103,12 +103,9 @@ void glfwSwapBuffers(GLFWwindow *window)
 void glfwPollEvents()
 {
     static const auto real = next<void (*)()>("glfwPollEvents");
-    FILE *file = log_file();
-    if (file)
+    if (FILE *file = log_file())
         std::fprintf(file, "poll-begin\n");
     real();
-    if (file)
-        std::fprintf(file, "poll-end\n");
 }
 
 GLFWkeyfun glfwSetKeyCallback(GLFWwindow *window, GLFWkeyfun callback)
@@ -166,7 +163,6 @@ void glfwWindowHint(int hint, int value)
     --depth_in_glfw;
 }
 
-#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 3
 void glfwWindowHintString(int hint, const char *value)
 {
     static const auto real = next<void (*)(int, const char *)>("glfwWindowHintString");
@@ -175,7 +171,6 @@ void glfwWindowHintString(int hint, const char *value)
     real(hint, value);
     --depth_in_glfw;
 }
-#endif
 
 GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonitor *monitor, GLFWwindow *share)
 {

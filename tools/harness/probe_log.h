@@ -11,7 +11,7 @@
 namespace harness {
 
 struct ProbeEvent {
-    enum class Kind { swap, poll_begin, poll_end, key, framebuffer, call } kind;
+    enum class Kind { swap, poll_begin, key, framebuffer, call } kind;
     int key = 0;    // GLFW key token, for key events
     int action = 0; // GLFW_RELEASE 0, GLFW_PRESS 1, GLFW_REPEAT 2
     int width = 0;  // the framebuffer's new size in pixels, for framebuffer events

@@ -19,7 +19,6 @@ struct SwayWindow {
     std::string app_id;
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
-    bool focused = false;
 };
 
 // Two outputs: windows open on the first; the second holds the workspace the focus is moved to,

@@ -36,8 +36,6 @@ public:
     void send_raw_key(int raw_key, bool press) override;
     void press_raw_keys_together(const std::vector<int> &raw_keys) override;
 
-    const XServer &server() const { return server_; }
-
 private:
     XServer server_;
     // The program's XDG_RUNTIME_DIR, which holds no Wayland display.
