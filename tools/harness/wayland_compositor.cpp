@@ -126,17 +126,6 @@ bool is_ipc_socket(const std::string &name)
     return name.rfind("sway-ipc.", 0) == 0 && name.size() > 5 && name.compare(name.size() - 5, 5, ".sock") == 0;
 }
 
-// The harness's own tools are not under test: nothing preloaded into the tests reaches them.
-EnvironmentChanges tool_environment(const std::string &runtime_dir, const std::string &socket_name)
-{
-    return {
-        {"LD_PRELOAD", std::nullopt},
-        {"DISPLAY", std::nullopt},
-        {"XDG_RUNTIME_DIR", runtime_dir},
-        {"WAYLAND_DISPLAY", socket_name},
-    };
-}
-
 } // namespace
 
 SwayCompositor::SwayCompositor(int output_scale) : output_scale_(output_scale)
@@ -169,8 +158,7 @@ SwayCompositor::SwayCompositor(int output_scale) : output_scale_(output_scale)
     const std::string path = command.front();
     command.erase(command.begin());
     sway_ = std::make_unique<Process>(path, command,
-                                      EnvironmentChanges{
-                                          {"LD_PRELOAD", std::nullopt},
+                                      tool_environment({
                                           {"DISPLAY", std::nullopt},
                                           {"WAYLAND_DISPLAY", std::nullopt},
                                           {"WAYLAND_SOCKET", std::nullopt},
@@ -182,7 +170,7 @@ SwayCompositor::SwayCompositor(int output_scale) : output_scale_(output_scale)
                                           {"WLR_HEADLESS_OUTPUTS", "2"},
                                           {"WLR_RENDERER", "pixman"},
                                           {"WLR_LIBINPUT_NO_DEVICES", "1"},
-                                      });
+                                      }));
 
     // Ready once both sockets are there and sway answers on the second with both outputs.
     const bool ready = wait_until([&] {
@@ -218,14 +206,17 @@ SwayCompositor::~SwayCompositor() { sway_->stop(); }
 
 EnvironmentChanges SwayCompositor::client_environment() const
 {
-    return {{"XDG_RUNTIME_DIR", runtime_dir_.path()}, {"WAYLAND_DISPLAY", socket_name_}};
+    return {
+        {"WAYLAND_DISPLAY", socket_name_}, {"XDG_RUNTIME_DIR", runtime_dir_.path()}, {"WAYLAND_SOCKET", std::nullopt},
+        {"DISPLAY", std::nullopt},         {"XDG_SESSION_TYPE", std::nullopt},
+    };
 }
 
 std::string SwayCompositor::swaymsg(const std::vector<std::string> &arguments)
 {
     std::vector<std::string> all = {"-s", ipc_socket_};
     all.insert(all.end(), arguments.begin(), arguments.end());
-    Process run(SWAYMSG_PATH, all, tool_environment(runtime_dir_.path(), socket_name_));
+    Process run(SWAYMSG_PATH, all, tool_environment(client_environment()));
     const auto status = run.wait_for_exit(10s);
     if (!status || !status->exited || status->code != 0)
         throw std::runtime_error("swaymsg " + arguments.back() + ": " + describe(status) + ": " +
@@ -248,7 +239,7 @@ Picture SwayCompositor::capture(int x, int y, int width, int height)
     const std::string geometry =
         std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
     Process grim(GRIM_PATH, {"-t", "ppm", "-s", std::to_string(output_scale_), "-g", geometry, "-"},
-                 tool_environment(runtime_dir_.path(), socket_name_));
+                 tool_environment(client_environment()));
     const auto status = grim.wait_for_exit(10s);
     if (!status || !status->exited || status->code != 0)
         return {};

@@ -39,7 +39,8 @@ public:
 
     // The Wayland socket's name in the runtime directory ("wayland-1").
     const std::string &socket_name() const { return socket_name_; }
-    // WAYLAND_DISPLAY and XDG_RUNTIME_DIR for a client of this compositor.
+    // The variables that point a client at this compositor alone: WAYLAND_DISPLAY and
+    // XDG_RUNTIME_DIR set, DISPLAY removed.
     EnvironmentChanges client_environment() const;
 
     // Every window in the tree, on any workspace.

@@ -2,6 +2,8 @@
 // The Wayland back end, put together from the compositor and the virtual keyboard.
 #include "harness/wayland_display.h"
 
+#include "harness/keys.h"
+
 namespace harness {
 
 // A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a plain one.
@@ -31,13 +33,7 @@ std::optional<std::string> WaylandDisplay::lacks(Capability capability) const
     return std::nullopt;
 }
 
-EnvironmentChanges WaylandDisplay::program_environment() const
-{
-    EnvironmentChanges changes = compositor_.client_environment();
-    changes["DISPLAY"] = std::nullopt;
-    changes["XDG_SESSION_TYPE"] = std::nullopt;
-    return changes;
-}
+EnvironmentChanges WaylandDisplay::program_environment() const { return compositor_.client_environment(); }
 
 std::optional<SwayWindow> WaylandDisplay::find(WindowId window)
 {

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "harness/keys.h"
 #include "harness/x11_input.h"
 #include "harness/x11_window.h"
 
@@ -48,17 +49,7 @@ std::optional<std::string> X11Display::lacks(Capability capability) const
     return std::nullopt;
 }
 
-EnvironmentChanges X11Display::program_environment() const
-{
-    return {
-        {"DISPLAY", server_.display_name()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"WAYLAND_SOCKET", std::nullopt},
-        {"XDG_SESSION_TYPE", std::nullopt},
-        // Without WAYLAND_DISPLAY, GLFW 3.4 looks for wayland-0 there before it tries X11.
-        {"XDG_RUNTIME_DIR", runtime_dir_.path()},
-    };
-}
+EnvironmentChanges X11Display::program_environment() const { return server_.client_environment(); }
 
 WindowId X11Display::wait_for_window(const std::string &title, std::chrono::milliseconds bound)
 {
@@ -98,7 +89,7 @@ void X11Display::kill_server() { throw std::logic_error("the harness cannot outl
 
 std::vector<int> X11Display::raw_keys() { return x11::keycodes(server_.connection()); }
 
-int X11Display::raw_key(Key key) { return x11::keycode_of(server_.connection(), x11::keysym_of(key)); }
+int X11Display::raw_key(Key key) { return evdev_code(key) + x11_keycode_offset; }
 
 void X11Display::send_raw_key(int raw_key, bool press) { x11::send_keycode(server_.connection(), raw_key, press); }
 

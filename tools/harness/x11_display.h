@@ -38,8 +38,6 @@ public:
 
 private:
     XServer server_;
-    // The program's XDG_RUNTIME_DIR, which holds no Wayland display.
-    TempDir runtime_dir_;
     bool without_glx_;
     XWindow focus_holder_ = 0; // made when the focus is first taken away
 };

@@ -49,8 +49,7 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
         "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
     try {
-        // The server is not under test: nothing the tests preload belongs in it.
-        server_ = std::make_unique<Process>(XVFB_PATH, arguments, EnvironmentChanges{{"LD_PRELOAD", std::nullopt}});
+        server_ = std::make_unique<Process>(XVFB_PATH, arguments, tool_environment());
     } catch (...) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
@@ -80,6 +79,17 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
         server_->stop();
         throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
     }
+}
+
+EnvironmentChanges XServer::client_environment() const
+{
+    return {
+        {"DISPLAY", display_name_},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt},
+        {"XDG_RUNTIME_DIR", client_runtime_dir_.path()},
+    };
 }
 
 XServer::~XServer()

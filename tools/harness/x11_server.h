@@ -29,8 +29,13 @@ public:
 
     const std::string &display_name() const { return display_name_; }
     XConnection *connection() const { return connection_; }
+    // The variables that point a client at this server alone: DISPLAY set, WAYLAND_DISPLAY
+    // removed, and a runtime directory that holds no Wayland display (without WAYLAND_DISPLAY,
+    // GLFW 3.4 looks for wayland-0 there before it tries X11).
+    EnvironmentChanges client_environment() const;
 
 private:
+    TempDir client_runtime_dir_;
     std::unique_ptr<Process> server_;
     std::string display_name_;
     XConnection *connection_ = nullptr;
