@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The display a test runs the program on, behind one interface: a private display server, the
 // program's window found, read back and driven on it. Each back end (X11: Xvfb, XTest and Xlib;
-// Wayland: headless sway, grim, swaymsg and the virtual keyboard) implements it; make_display
+// Wayland: a private compositor, headless sway) implements it in a file of its own; make_display
 // picks one from TRIANGLE_TEST_DISPLAY.
 #pragma once
 

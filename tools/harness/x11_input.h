@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "harness/display.h"
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 namespace harness::x11 {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The virtual keyboard tool, spoken to over a socket pair.
-#include "harness/wayland_input.h"
+// The wlroots virtual keyboard tool, spoken to over a socket pair.
+#include "harness/sway_keyboard.h"
 
 #include <cerrno>
 #include <chrono>

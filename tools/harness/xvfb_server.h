@@ -19,13 +19,13 @@ using XConnection = _XDisplay;
 // An X window id.
 using XWindow = unsigned long;
 
-class XServer {
+class XvfbServer {
 public:
-    explicit XServer(const std::vector<std::string> &extra_arguments = {});
+    explicit XvfbServer(const std::vector<std::string> &extra_arguments = {});
     // Closes the connection, then stops the server so that it removes its socket and lock file.
-    ~XServer();
-    XServer(const XServer &) = delete;
-    XServer &operator=(const XServer &) = delete;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
 
     const std::string &display_name() const { return display_name_; }
     XConnection *connection() const { return connection_; }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Keys on a Wayland seat: the virtual keyboard tool, one for the whole test (the seat has no
-// keyboard until one exists), sending evdev codes.
+// Keys on sway's seat: the virtual keyboard tool (wlroots' zwp_virtual_keyboard_v1), one for the
+// whole test (the seat has no keyboard until one exists), sending evdev codes.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Starts and stops the private Xvfb, and holds the X error policy.
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,7 @@ WindowMayVanish::~WindowMayVanish()
     --window_errors_expected;
 }
 
-XServer::XServer(const std::vector<std::string> &extra_arguments)
+XvfbServer::XvfbServer(const std::vector<std::string> &extra_arguments)
 {
     // Inherited by Xvfb, which writes its display number into it once it accepts connections.
     int pipe_fds[2];
@@ -81,7 +81,7 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
     }
 }
 
-EnvironmentChanges XServer::client_environment() const
+EnvironmentChanges XvfbServer::client_environment() const
 {
     return {
         {"DISPLAY", display_name_},
@@ -92,7 +92,7 @@ EnvironmentChanges XServer::client_environment() const
     };
 }
 
-XServer::~XServer()
+XvfbServer::~XvfbServer()
 {
     if (connection_)
         XCloseDisplay(connection_);
