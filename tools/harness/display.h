@@ -20,8 +20,8 @@ namespace harness {
 using namespace std::chrono_literals;
 
 // A key, named by GLFW's key token (GLFW_KEY_P, GLFW_KEY_ESCAPE, GLFW_KEY_LEFT_SHIFT...): the
-// name the program itself sees. Each back end maps it to what its server takes (an X key symbol,
-// an evdev code).
+// name the program itself sees. Each back end sends it by its evdev code (keys.h), in its server's
+// own numbering (X key codes are evdev's plus 8).
 using Key = int;
 
 // A window on the display, in the back end's own numbering; 0 is none.
