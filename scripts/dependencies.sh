@@ -28,7 +28,7 @@ glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wa
 # of the virtual keyboard (found through pkg-config), and libdecor's plugin, without which
 # libdecor complains on stderr.
 wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
-                  libdecor-0-plugin-1-cairo)
+                  libdecor-0-plugin-1-cairo nlohmann-json3-dev)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 

@@ -32,7 +32,8 @@
     X(glEnableVertexAttribArray)                                                                                       \
     X(glDrawElements)                                                                                                  \
     X(glDeleteVertexArrays)                                                                                            \
-    X(glDeleteBuffers)
+    X(glDeleteBuffers)                                                                                                 \
+    X(glViewport)
 
 // The names of the entry points that are missing, comma-separated; empty when none is.
 std::string missing_gl_entry_points();

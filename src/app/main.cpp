@@ -8,6 +8,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "app/framebuffer_scale.h"
 #include "app/gl_entry_points.h"
 #include "app/keyboard_controls.h"
 #include "app/standard_descriptors.h"
@@ -24,7 +25,7 @@ int main(int, char **)
     if (!glfwInit())
         return -1;
 
-    GLFWwindow *window = glfwCreateWindow(640, 480, "OpenGL Triangle Rendering", nullptr, nullptr);
+    GLFWwindow *window = glfwCreateWindow(window_width, window_height, "OpenGL Triangle Rendering", nullptr, nullptr);
     if (!window) {
         glfwTerminate();
         return -1;
@@ -64,6 +65,7 @@ int main(int, char **)
 
     glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
     glfwSetKeyCallback(window, key_callback);
+    glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
 
     // Frame loop
     while (!glfwWindowShouldClose(window)) {

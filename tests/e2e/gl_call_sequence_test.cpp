@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The program's OpenGL and GLX calls, recorded by apitrace through start-up, filled frames,
-// wireframe frames (P held) and Escape, checked against the order the program must keep.
+// The program's OpenGL and GLX calls, recorded by apitrace through start-up, filled frames (also
+// after a resize), wireframe frames (P held) and Escape, checked against the order the program
+// must keep.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -189,6 +190,15 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
         ASSERT_NE(window, 0u) << run.process().standard_error();
         display->focus_window(window);
         ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
+        // A resize at the same scale leaves the viewport alone.
+        display->resize_window(window, 800, 600);
+        ASSERT_EQ(harness::wait_for_picture(*display, window,
+                                            [](const harness::Picture &picture) {
+                                                return picture.width == 800 ? harness::filled_scene_differences(picture)
+                                                                            : std::string("not resized yet");
+                                            })
+                      .differences,
+                  "");
         display->press_key(GLFW_KEY_P);
         ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::wireframe).differences, "");
         display->press_key(GLFW_KEY_ESCAPE);

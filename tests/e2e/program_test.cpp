@@ -2,6 +2,7 @@
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
 #include <fstream>
+#include <functional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -165,6 +166,117 @@ TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
     EXPECT_EQ(resized.differences, "");
     EXPECT_TRUE(run.process().running());
 }
+
+// A compositor that crashes takes its windows with it: the program ends as if they were closed.
+TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
+{
+    SKIP_IF_LACKING("the test kills the display server under a window on show",
+                    display->lacks(Capability::server_death_closes_windows));
+    harness::ProgramUnderTest run(*display, program);
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    ASSERT_EQ(wait_for_filled_scene(window), "");
+
+    display->kill_server();
+    const auto status = run.process().wait_for_exit(std::chrono::seconds(1));
+    ASSERT_TRUE(status && status->exited) << harness::describe(status) << " a second after the server's end";
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(run.process().standard_error(), "");
+}
+
+// On an output of scale 2 the window keeps its 640 x 480 content area and gets twice the pixels
+// each way; the viewport follows the scale, and only the scale.
+struct ScaledStep {
+    const char *what;
+    std::function<void(harness::Display &, WindowId)> action;
+    // The picture then: its size in pixels, the scene, and the scale it is drawn at.
+    int width, height;
+    harness::Scene scene;
+    int scale;
+};
+
+struct ScaledOutputCase {
+    const char *name;
+    std::vector<ScaledStep> steps;
+};
+
+std::ostream &operator<<(std::ostream &out, const ScaledOutputCase &c) { return out << c.name; }
+
+class ScaledOutputTest : public ::testing::TestWithParam<ScaledOutputCase> {
+protected:
+    void SetUp() override
+    {
+        SKIP_IF_LACKING("the test runs the program on a scaled output", display->lacks(Capability::output_scale));
+        SKIP_IF_LACKING("the framebuffer's size is read from the probe's log", harness::probe_cannot_watch(program));
+    }
+
+    // Frames swapped since the probe's event number `from` while the framebuffer had the size.
+    int swaps_at_size_since(size_t from, int width, int height) const
+    {
+        const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
+        // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
+        std::pair<int, int> size(640, 480);
+        int swaps = 0;
+        for (size_t i = 0; i < events.size(); ++i) {
+            if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
+                size = {events[i].width, events[i].height};
+            else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
+                     size == std::make_pair(width, height))
+                ++swaps;
+        }
+        return swaps;
+    }
+
+    const std::unique_ptr<harness::Display> display = harness::make_display({false, 2});
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+};
+
+TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsScale)
+{
+    harness::ProgramUnderTest run(*display, program, harness::probe_environment(GLFW_PROBE_PATH, probe_log));
+    const WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
+    display->focus_window(window);
+
+    for (const ScaledStep &step : GetParam().steps) {
+        const size_t from = harness::read_probe_log(probe_log).size();
+        step.action(*display, window);
+        // Until the program draws at the new size, the compositor scales its last frame, which
+        // may look right by chance.
+        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(from, step.width, step.height) >= 2; }))
+            << step.what << ": no frame drawn at " << step.width << " x " << step.height;
+        const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
+            if (picture.width != step.width || picture.height != step.height)
+                return "the picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
+            return step.scene == harness::Scene::filled ? harness::filled_scene_differences(picture, step.scale)
+                                                        : harness::wireframe_scene_differences(picture, step.scale);
+        });
+        EXPECT_EQ(shown.differences, "") << step.what;
+    }
+    EXPECT_TRUE(run.process().running());
+}
+
+void nothing(harness::Display &, WindowId) {}
+void hold_p(harness::Display &display, WindowId) { display.press_key(GLFW_KEY_P); }
+void scale_one(harness::Display &display, WindowId) { display.set_output_scale(1); }
+void scale_two(harness::Display &display, WindowId) { display.set_output_scale(2); }
+void resize_to_800_by_600(harness::Display &display, WindowId window) { display.resize_window(window, 800, 600); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Scale, ScaledOutputTest,
+    ::testing::Values(ScaledOutputCase{"FromTheStart", {{"at scale 2", nothing, 1280, 960, harness::Scene::filled, 2}}},
+                      ScaledOutputCase{"WireframeWhilePIsHeld",
+                                       {{"P held at scale 2", hold_p, 1280, 960, harness::Scene::wireframe, 2}}},
+                      ScaledOutputCase{"ChangedWhileRunning",
+                                       {{"changed to scale 1", scale_one, 640, 480, harness::Scene::filled, 1},
+                                        {"back to scale 2", scale_two, 1280, 960, harness::Scene::filled, 2}}},
+                      // As at scale 1: the picture keeps its size at the lower left.
+                      ScaledOutputCase{"Resized",
+                                       {{"resized to 800 x 600 at scale 2", resize_to_800_by_600, 1600, 1200,
+                                         harness::Scene::filled, 2}}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {
     const char *name;

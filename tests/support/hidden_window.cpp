@@ -2,19 +2,15 @@
 // Brings up the hidden window for in-process tests.
 #include "support/hidden_window.h"
 
-#include <cstdlib>
 #include <stdexcept>
 
 namespace harness {
 
 HiddenWindow::HiddenWindow()
 {
-    setenv("DISPLAY", server_.display_name().c_str(), 1);
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("WAYLAND_SOCKET");
-    // GLFW 3.4 tries wayland-0 there before X11.
-    setenv("XDG_RUNTIME_DIR", shader_cache_.path().c_str(), 1);
-    setenv("MESA_SHADER_CACHE_DIR", shader_cache_.path().c_str(), 1);
+    EnvironmentChanges changes = server_.client_environment();
+    changes["MESA_SHADER_CACHE_DIR"] = shader_cache_.path();
+    change_own_environment(changes);
     if (!glfwInit())
         throw std::runtime_error("GLFW cannot start");
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);

@@ -11,7 +11,7 @@
 
 #include "harness/picture.h"
 #include "harness/process.h"
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 namespace harness {
 
@@ -27,7 +27,7 @@ public:
     Picture read_back() const;
 
 private:
-    XServer server_;
+    XvfbServer server_;
     TempDir shader_cache_;
     GLFWwindow *window_ = nullptr;
 };

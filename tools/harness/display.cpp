@@ -7,10 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "harness/x11_display.h"
-#ifdef TRIANGLE_WAYLAND_BACK_END
-#include "harness/wayland_display.h"
-#endif
+#include "harness/back_ends.h"
 
 namespace harness {
 
@@ -27,21 +24,32 @@ void Display::press_keys_together(const std::vector<Key> &keys)
     press_raw_keys_together(raw);
 }
 
+namespace {
+
+struct BackEnd {
+    const char *name; // as TRIANGLE_TEST_DISPLAY names it
+    std::unique_ptr<Display> (*make)(const DisplayOptions &options);
+};
+
+// The first is the default.
+constexpr BackEnd back_ends[] = {
+    {"x11", make_x11_display},
+    {"wayland", make_wayland_display},
+};
+
+} // namespace
+
 std::unique_ptr<Display> make_display(const DisplayOptions &options)
 {
     const char *variable = std::getenv("TRIANGLE_TEST_DISPLAY");
-    const std::string back_end = variable && *variable ? variable : "x11";
-    if (back_end == "x11")
-        return std::make_unique<X11Display>(options);
-    if (back_end == "wayland") {
-#ifdef TRIANGLE_WAYLAND_BACK_END
-        return std::make_unique<WaylandDisplay>(options);
-#else
-        throw std::runtime_error("TRIANGLE_TEST_DISPLAY=wayland: this harness was built without its Wayland back end "
-                                 "(configure names what it did not find)");
-#endif
+    const std::string wanted = variable && *variable ? variable : back_ends[0].name;
+    std::string known;
+    for (const BackEnd &back_end : back_ends) {
+        if (wanted == back_end.name)
+            return back_end.make(options);
+        known += std::string(known.empty() ? "" : " or ") + back_end.name;
     }
-    throw std::runtime_error("TRIANGLE_TEST_DISPLAY=" + back_end + ": unknown display back end (x11 or wayland)");
+    throw std::runtime_error("TRIANGLE_TEST_DISPLAY=" + wanted + ": unknown display back end (" + known + ")");
 }
 
 } // namespace harness

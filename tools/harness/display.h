@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The display a test runs the program on, behind one interface: a private display server, the
 // program's window found, read back and driven on it. Each back end (X11: Xvfb, XTest and Xlib;
-// Wayland: headless sway, grim, swaymsg and the virtual keyboard) implements it; make_display
+// Wayland: a private compositor, headless sway) implements it in a file of its own; make_display
 // picks one from TRIANGLE_TEST_DISPLAY.
 #pragma once
 
@@ -20,8 +20,8 @@ namespace harness {
 using namespace std::chrono_literals;
 
 // A key, named by GLFW's key token (GLFW_KEY_P, GLFW_KEY_ESCAPE, GLFW_KEY_LEFT_SHIFT...): the
-// name the program itself sees. Each back end maps it to what its server takes (an X key symbol,
-// an evdev code).
+// name the program itself sees. Each back end sends it by its evdev code (keys.h), in its server's
+// own numbering (X key codes are evdev's plus 8).
 using Key = int;
 
 // A window on the display, in the back end's own numbering; 0 is none.
@@ -37,12 +37,18 @@ enum class Capability {
     key_repeat,
     // A display server on which no OpenGL context can be made (X11: Xvfb without GLX).
     display_without_opengl,
+    // An output scale above one, as a HiDPI screen has, set at start and changed while a program runs.
+    output_scale,
+    // A display server whose sudden end GLFW takes as a request to close every window.
+    server_death_closes_windows,
 };
 
 // How the display server is started.
 struct DisplayOptions {
     // Without what the program needs for an OpenGL context (see Capability::display_without_opengl).
     bool without_opengl = false;
+    // Pixels a screen coordinate on the output windows open on (see Capability::output_scale).
+    int output_scale = 1;
 };
 
 class Display {
@@ -72,7 +78,8 @@ public:
     virtual std::string size_limits(WindowId window) = 0;
     // The window's class, as a desktop entry's StartupWMClass names it (Capability::window_class).
     virtual std::string window_class(WindowId window) = 0;
-    // The content area's pixels; an empty picture if it cannot be read (not mapped, or gone).
+    // The content area's pixels, at the scale of its output; an empty picture if it cannot be read
+    // (not mapped, or gone).
     virtual Picture capture_window(WindowId window) = 0;
 
     // Window actions, each handled by the server before it returns.
@@ -85,6 +92,14 @@ public:
     // Takes the keyboard focus away from the window (X11: to a window of the harness's own;
     // Wayland: to another workspace). focus_window gives it back.
     virtual void focus_away(WindowId window) = 0;
+
+    // Display actions.
+
+    // Changes the scale of the output windows are on (Capability::output_scale); windows keep
+    // their size in screen coordinates.
+    virtual void set_output_scale(int scale) = 0;
+    // Ends the display server at once, with SIGKILL, as a server that crashes ends.
+    virtual void kill_server() = 0;
 
     // Keys, sent to the window that has the focus, each handled by the server before it returns.
     // A back end gives the server's own numbering of keys (X key codes, evdev codes) and sends

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
-// poll and key event that passes through GLFW, with CLOCK_MONOTONIC times, and the program's calls
+// poll, key event and framebuffer resize that passes through GLFW, with CLOCK_MONOTONIC times,
+// and the program's calls
 // that set up and end GLFW (initialisation, hints, window creation, swap interval, termination),
 // to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to
 // close after the Nth swap, as the frame's close button would.
@@ -69,6 +70,16 @@ void logged_key_callback(GLFWwindow *window, int key, int scancode, int action, 
         program_key_callback(window, key, scancode, action, mods);
 }
 
+GLFWframebuffersizefun program_framebuffer_size_callback = nullptr;
+
+void logged_framebuffer_size_callback(GLFWwindow *window, int width, int height)
+{
+    if (FILE *file = log_file())
+        std::fprintf(file, "framebuffer %d %d %lld\n", width, height, now_ns());
+    if (program_framebuffer_size_callback)
+        program_framebuffer_size_callback(window, width, height);
+}
+
 } // namespace
 
 extern "C" {
@@ -92,12 +103,9 @@ void glfwSwapBuffers(GLFWwindow *window)
 void glfwPollEvents()
 {
     static const auto real = next<void (*)()>("glfwPollEvents");
-    FILE *file = log_file();
-    if (file)
+    if (FILE *file = log_file())
         std::fprintf(file, "poll-begin\n");
     real();
-    if (file)
-        std::fprintf(file, "poll-end\n");
 }
 
 GLFWkeyfun glfwSetKeyCallback(GLFWwindow *window, GLFWkeyfun callback)
@@ -106,6 +114,14 @@ GLFWkeyfun glfwSetKeyCallback(GLFWwindow *window, GLFWkeyfun callback)
     const GLFWkeyfun previous = program_key_callback;
     program_key_callback = callback;
     real(window, callback ? logged_key_callback : nullptr);
+    return previous;
+}
+
+// Installed on the window from its creation on, whether the program installs one or not.
+GLFWframebuffersizefun glfwSetFramebufferSizeCallback(GLFWwindow *, GLFWframebuffersizefun callback)
+{
+    const GLFWframebuffersizefun previous = program_framebuffer_size_callback;
+    program_framebuffer_size_callback = callback;
     return previous;
 }
 
@@ -147,7 +163,6 @@ void glfwWindowHint(int hint, int value)
     --depth_in_glfw;
 }
 
-#if GLFW_VERSION_MAJOR > 3 || GLFW_VERSION_MINOR >= 3
 void glfwWindowHintString(int hint, const char *value)
 {
     static const auto real = next<void (*)(int, const char *)>("glfwWindowHintString");
@@ -156,7 +171,6 @@ void glfwWindowHintString(int hint, const char *value)
     real(hint, value);
     --depth_in_glfw;
 }
-#endif
 
 GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonitor *monitor, GLFWwindow *share)
 {
@@ -164,6 +178,9 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
         next<GLFWwindow *(*)(int, int, const char *, GLFWmonitor *, GLFWwindow *)>("glfwCreateWindow");
     ++depth_in_glfw;
     GLFWwindow *const window = real(width, height, title, monitor, share);
+    if (window)
+        next<GLFWframebuffersizefun (*)(GLFWwindow *, GLFWframebuffersizefun)>("glfwSetFramebufferSizeCallback")(
+            window, logged_framebuffer_size_callback);
     --depth_in_glfw;
     log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",
              monitor ? "monitor" : "NULL", share ? "window" : "NULL", window ? "window" : "NULL");

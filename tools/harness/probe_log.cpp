@@ -35,10 +35,11 @@ std::vector<ProbeEvent> read_probe_log(const std::string &log_path)
         } else if (kind == "key") {
             event.kind = ProbeEvent::Kind::key;
             fields >> event.key >> event.action >> event.time_ns;
+        } else if (kind == "framebuffer") {
+            event.kind = ProbeEvent::Kind::framebuffer;
+            fields >> event.width >> event.height >> event.time_ns;
         } else if (kind == "poll-begin") {
             event.kind = ProbeEvent::Kind::poll_begin;
-        } else if (kind == "poll-end") {
-            event.kind = ProbeEvent::Kind::poll_end;
         } else if (kind == "call") {
             event.kind = ProbeEvent::Kind::call;
             fields >> std::ws;

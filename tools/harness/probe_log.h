@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Reading what the preloaded GLFW probe logged of a run: swaps, polls, key events and the calls
-// that set up and end GLFW, in order.
+// Reading what the preloaded GLFW probe logged of a run: swaps, polls, key events, framebuffer
+// resizes and the calls that set up and end GLFW, in order.
 #pragma once
 
 #include <string>
@@ -11,9 +11,11 @@
 namespace harness {
 
 struct ProbeEvent {
-    enum class Kind { swap, poll_begin, poll_end, key, call } kind;
+    enum class Kind { swap, poll_begin, key, framebuffer, call } kind;
     int key = 0;    // GLFW key token, for key events
     int action = 0; // GLFW_RELEASE 0, GLFW_PRESS 1, GLFW_REPEAT 2
+    int width = 0;  // the framebuffer's new size in pixels, for framebuffer events
+    int height = 0;
     long long time_ns = 0;
     std::string call; // for calls: "glfwCreateWindow(640, 480, \"title\", NULL, NULL) = window"
 };

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,40 @@ int open_or_throw(const std::string &path, int flags)
     return fd;
 }
 
+// The argument or environment vector exec takes, pointing into the strings.
+std::vector<char *> c_strings(std::vector<std::string> &strings)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(strings.size() + 1);
+    for (std::string &s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// This process's environment with the changes applied, as exec takes it.
+std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
+{
+    std::map<std::string, std::string> variables;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos)
+            variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    for (const auto &[name, value] : changes) {
+        if (value)
+            variables[name] = *value;
+        else
+            variables.erase(name);
+    }
+    std::vector<std::string> environment;
+    environment.reserve(variables.size());
+    for (const auto &[name, value] : variables)
+        environment.emplace_back(name + "=").append(value);
+    return environment;
+}
+
 // Starts the program in a process group of its own, its standard descriptors on the given ones
 // (closed where one is negative). Everything exec needs is made before the fork: the child makes
 // only async-signal-safe calls.
@@ -86,38 +121,20 @@ pid_t start_process(const std::string &path, std::vector<std::string> argv, std:
 
 } // namespace
 
-// The argument or environment vector exec takes, pointing into the strings.
-std::vector<char *> c_strings(std::vector<std::string> &strings)
+EnvironmentChanges tool_environment(EnvironmentChanges changes)
 {
-    std::vector<char *> pointers;
-    pointers.reserve(strings.size() + 1);
-    for (std::string &s : strings)
-        pointers.push_back(s.data());
-    pointers.push_back(nullptr);
-    return pointers;
+    changes["LD_PRELOAD"] = std::nullopt;
+    return changes;
 }
 
-// This process's environment with the changes applied, as exec takes it.
-std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
+void change_own_environment(const EnvironmentChanges &changes)
 {
-    std::map<std::string, std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
     for (const auto &[name, value] : changes) {
         if (value)
-            variables[name] = *value;
+            setenv(name.c_str(), value->c_str(), 1);
         else
-            variables.erase(name);
+            unsetenv(name.c_str());
     }
-    std::vector<std::string> environment;
-    environment.reserve(variables.size());
-    for (const auto &[name, value] : variables)
-        environment.emplace_back(name + "=").append(value);
-    return environment;
 }
 
 bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
@@ -160,32 +177,39 @@ Process::Process(const std::string &path, const std::vector<std::string> &argume
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     int pipe_fds[2] = {-1, -1};
+    int socket_fds[2] = {-1, -1};
     int null_fd = -1;
     int file_fd = -1;
     int err_fd = -1;
-    // The child's copies: this process keeps only the pipe's reading end.
+    // The child's copies: this process keeps only the pipe's reading end and its end of the socket.
     const auto close_all = [&] {
-        for (const int fd : {null_fd, file_fd, err_fd, pipe_fds[1]})
+        for (const int fd : {null_fd, file_fd, err_fd, pipe_fds[1], socket_fds[1]})
             if (fd >= 0)
                 close(fd);
     };
     try {
         if (streams.output_through_pipe && pipe2(pipe_fds, O_CLOEXEC) != 0)
             throw std::runtime_error("cannot make a pipe for " + path + ": " + std::strerror(errno));
+        if (streams.through_socket && socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket_fds) != 0)
+            throw std::runtime_error("cannot make a socket pair for " + path + ": " + std::strerror(errno));
         null_fd = open_or_throw("/dev/null", O_RDONLY);
         file_fd = open_or_throw(files_.path() + "/stdout", O_WRONLY | O_CREAT | O_TRUNC);
         err_fd = open_or_throw(files_.path() + "/stderr", O_WRONLY | O_CREAT | O_TRUNC);
         int descriptors[3] = {null_fd, streams.output_through_pipe ? pipe_fds[1] : file_fd, err_fd};
+        if (streams.through_socket)
+            descriptors[0] = descriptors[1] = socket_fds[1];
         if (streams.closed >= 0 && streams.closed < 3)
             descriptors[streams.closed] = -1;
         pid_ = start_process(path, argv, changed_environment(changes), descriptors);
     } catch (...) {
         close_all();
-        if (pipe_fds[0] >= 0)
-            close(pipe_fds[0]);
+        for (const int fd : {pipe_fds[0], socket_fds[0]})
+            if (fd >= 0)
+                close(fd);
         throw;
     }
     close_all();
+    socket_ = socket_fds[0];
     if (pipe_fds[0] >= 0) {
         output_pipe_ = pipe_fds[0];
         fcntl(output_pipe_, F_SETFL, O_NONBLOCK);
@@ -196,7 +220,7 @@ Process::~Process()
 {
     // The whole group, also what the process started and left behind when it ended.
     if (pid_ > 0)
-        kill(-pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
     if (!status_) {
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
@@ -204,16 +228,26 @@ Process::~Process()
     }
     if (output_pipe_ >= 0)
         close(output_pipe_);
+    if (socket_ >= 0)
+        close(socket_);
 }
 
 void Process::stop(std::chrono::milliseconds bound)
 {
     if (running()) {
-        kill(-pid_, SIGTERM);
+        ::kill(-pid_, SIGTERM);
         if (!wait_for_exit(bound)) {
-            kill(-pid_, SIGKILL);
+            ::kill(-pid_, SIGKILL);
             wait_for_exit(bound);
         }
+    }
+}
+
+void Process::kill()
+{
+    if (running()) {
+        ::kill(-pid_, SIGKILL);
+        wait_for_exit();
     }
 }
 

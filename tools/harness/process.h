@@ -42,19 +42,24 @@ std::string describe(const std::optional<ExitStatus> &status);
 // Variables to set (a value) or remove (no value) in the launched program's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
 
-// This process's environment with the changes applied, as exec takes it.
-std::vector<std::string> changed_environment(const EnvironmentChanges &changes);
-// The argument or environment vector exec takes, pointing into the strings.
-std::vector<char *> c_strings(std::vector<std::string> &strings);
+// The changes for one of the harness's own tools (a display server, swaymsg, grim, the virtual
+// keyboard): what the tests preload is for the program under test alone.
+EnvironmentChanges tool_environment(EnvironmentChanges changes = {});
+// Makes the changes to this process's own environment, for a library it runs itself (GLFW in an
+// in-process test).
+void change_own_environment(const EnvironmentChanges &changes);
 
 // A launched program's standard descriptors: input from /dev/null, output to a file or a pipe
 // (whichever, standard_output() has what came), error to a file; one of them may be left closed.
+// Or input and output both one end of a socket pair, the other end the harness's (socket()).
 struct Streams {
     bool output_through_pipe = false;
     int closed = -1; // 0, 1 or 2: the descriptor it is started without
+    bool through_socket = false;
 
-    static Streams piped() { return {true, -1}; }
-    static Streams without(int descriptor) { return {false, descriptor}; }
+    static Streams piped() { return {true, -1, false}; }
+    static Streams without(int descriptor) { return {false, descriptor, false}; }
+    static Streams socket_pair() { return {false, -1, true}; }
 };
 
 // A program started with its standard output and error captured, in a process group of its own,
@@ -74,6 +79,8 @@ public:
     // Asks the process group to end (SIGTERM), so that a server can remove its sockets, and kills
     // it (SIGKILL) when it has not ended within the bound.
     void stop(std::chrono::milliseconds bound = 5s);
+    // Kills the process group (SIGKILL) and waits for the process to end.
+    void kill();
     std::string standard_output() const;
     std::string standard_error() const;
     // The largest resident set size in KiB over the whole run, once it has ended.
@@ -81,11 +88,14 @@ public:
     // The processor time, user and system, of the process and of all it waited for, once it has
     // ended.
     double cpu_seconds() const { return cpu_seconds_; }
+    // The harness's end of the socket pair (Streams::socket_pair()), -1 without one.
+    int socket() const { return socket_; }
 
 private:
     TempDir files_;
     pid_t pid_ = -1;
     int output_pipe_ = -1; // the reading end, when standard output is a pipe
+    int socket_ = -1;
     std::optional<ExitStatus> status_;
     long peak_resident_kib_ = -1;
     double cpu_seconds_ = -1;

@@ -31,9 +31,6 @@ EnvironmentChanges program_environment(const Display &display, const std::string
 {
     EnvironmentChanges changes = display.program_environment();
     changes["MESA_SHADER_CACHE_DIR"] = own_dir;
-    // A runtime directory of its own where the display names none: without WAYLAND_DISPLAY,
-    // GLFW 3.4 looks for wayland-0 there before it tries X11.
-    changes.try_emplace("XDG_RUNTIME_DIR", own_dir);
     for (const auto &[name, value] : extra)
         changes[name] = value;
     return changes;

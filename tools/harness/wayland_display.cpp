@@ -1,117 +1,116 @@
 // SPDX-License-Identifier: MIT
-// The Wayland back end, put together from the compositor and the virtual keyboard.
-#include "harness/wayland_display.h"
+// The Wayland back end of the display interface, over a private compositor (compositor.h): the
+// program a native Wayland client, its keys sent by evdev code.
+#include "harness/back_ends.h"
+#include "harness/compositor.h"
+#include "harness/keys.h"
 
 namespace harness {
 
-// A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a plain one.
-WaylandDisplay::WaylandDisplay(const DisplayOptions &) : keyboard_(compositor_.client_environment()) {}
+namespace {
 
-std::string WaylandDisplay::name() const { return "Wayland on " + compositor_.socket_name() + " (headless sway)"; }
+class WaylandDisplay final : public Display {
+public:
+    // A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a
+    // plain one.
+    explicit WaylandDisplay(const DisplayOptions &options) : compositor_(start_sway(options)) {}
 
-std::optional<std::string> WaylandDisplay::lacks(Capability capability) const
-{
-    switch (capability) {
-    case Capability::size_hints:
-        return "sway does not report the least and greatest sizes a Wayland window asks for";
-    case Capability::window_class:
-        return "a Wayland window has no class: its app_id stands for it, and GLFW sets none unless the program "
-               "asks for one with a window hint";
-    case Capability::display_without_opengl:
-        return "on Wayland the compositor has no say in the program's OpenGL context: Mesa's EGL draws into "
-               "shared memory on any compositor";
-    case Capability::key_repeat:
-        break;
+    std::string name() const override { return "Wayland on " + compositor_->name(); }
+
+    std::optional<std::string> lacks(Capability capability) const override
+    {
+        switch (capability) {
+        case Capability::window_class:
+            return "a Wayland window has no class: its app_id stands for it, and GLFW sets none unless the "
+                   "program asks for one with a window hint";
+        case Capability::display_without_opengl:
+            return "on Wayland the compositor has no say in the program's OpenGL context: Mesa's EGL draws into "
+                   "shared memory on any compositor";
+        case Capability::size_hints:
+        case Capability::key_repeat:
+        case Capability::output_scale:
+        case Capability::server_death_closes_windows:
+            break;
+        }
+        return compositor_->lacks(capability);
     }
-    return std::nullopt;
-}
 
-EnvironmentChanges WaylandDisplay::program_environment() const
+    EnvironmentChanges program_environment() const override { return compositor_->client_environment(); }
+
+    WindowId wait_for_window(const std::string &title, std::chrono::milliseconds bound) override
+    {
+        WindowId found = 0;
+        wait_until(
+            [&] {
+                for (const CompositorWindow &window : compositor_->windows())
+                    if (window.title == title && window.visible && window.width > 0 && window.height > 0)
+                        found = window.id;
+                return found != 0;
+            },
+            bound);
+        return found;
+    }
+
+    std::string window_title(WindowId window) override
+    {
+        const auto found = find(window);
+        return found ? found->title : std::string();
+    }
+
+    std::pair<int, int> window_size(WindowId window) override
+    {
+        const auto found = find(window);
+        return found ? std::make_pair(found->width, found->height) : std::make_pair(0, 0);
+    }
+
+    std::string size_limits(WindowId) override { return {}; }
+
+    std::string window_class(WindowId window) override
+    {
+        const auto found = find(window);
+        return found ? found->app_id : std::string();
+    }
+
+    Picture capture_window(WindowId window) override
+    {
+        const auto found = find(window);
+        return found ? compositor_->capture(*found) : Picture{};
+    }
+
+    void request_close(WindowId window) override { compositor_->close(window); }
+    void resize_window(WindowId window, int width, int height) override { compositor_->resize(window, width, height); }
+    void focus_window(WindowId window) override { compositor_->focus(window); }
+    void focus_away(WindowId) override { compositor_->focus_away(); }
+
+    void set_output_scale(int scale) override { compositor_->set_output_scale(scale); }
+    void kill_server() override { compositor_->kill(); }
+
+    std::vector<int> raw_keys() override { return evdev_codes(); }
+    int raw_key(Key key) override { return evdev_code(key); }
+    void send_raw_key(int raw_key, bool press) override
+    {
+        press ? compositor_->press({raw_key}) : compositor_->release({raw_key});
+    }
+    void press_raw_keys_together(const std::vector<int> &raw_keys) override { compositor_->press(raw_keys); }
+
+private:
+    // The window as the compositor lists it now; nothing when it is gone.
+    std::optional<CompositorWindow> find(WindowId window)
+    {
+        for (const CompositorWindow &candidate : compositor_->windows())
+            if (candidate.id == window)
+                return candidate;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<Compositor> compositor_;
+};
+
+} // namespace
+
+std::unique_ptr<Display> make_wayland_display(const DisplayOptions &options)
 {
-    EnvironmentChanges changes = compositor_.client_environment();
-    changes["DISPLAY"] = std::nullopt;
-    changes["XDG_SESSION_TYPE"] = std::nullopt;
-    return changes;
+    return std::make_unique<WaylandDisplay>(options);
 }
-
-std::optional<SwayWindow> WaylandDisplay::find(WindowId window)
-{
-    for (const SwayWindow &candidate : compositor_.windows())
-        if (static_cast<WindowId>(candidate.id) == window)
-            return candidate;
-    return std::nullopt;
-}
-
-WindowId WaylandDisplay::wait_for_window(const std::string &title, std::chrono::milliseconds bound)
-{
-    WindowId found = 0;
-    wait_until(
-        [&] {
-            for (const SwayWindow &window : compositor_.windows())
-                if (window.title == title && window.visible && window.width > 0 && window.height > 0)
-                    found = static_cast<WindowId>(window.id);
-            return found != 0;
-        },
-        bound);
-    return found;
-}
-
-std::string WaylandDisplay::window_title(WindowId window)
-{
-    const auto found = find(window);
-    return found ? found->title : std::string();
-}
-
-std::pair<int, int> WaylandDisplay::window_size(WindowId window)
-{
-    const auto found = find(window);
-    return found ? std::make_pair(found->width, found->height) : std::make_pair(0, 0);
-}
-
-std::string WaylandDisplay::size_limits(WindowId) { return {}; }
-
-std::string WaylandDisplay::window_class(WindowId window)
-{
-    const auto found = find(window);
-    return found ? found->app_id : std::string();
-}
-
-Picture WaylandDisplay::capture_window(WindowId window)
-{
-    const auto found = find(window);
-    if (!found || !found->visible || found->width <= 0 || found->height <= 0)
-        return {};
-    return compositor_.capture(found->x, found->y, found->width, found->height);
-}
-
-void WaylandDisplay::command_on(WindowId window, const std::string &command)
-{
-    compositor_.command("[con_id=" + std::to_string(window) + "] " + command);
-}
-
-void WaylandDisplay::request_close(WindowId window) { command_on(window, "kill"); }
-
-void WaylandDisplay::resize_window(WindowId window, int width, int height)
-{
-    // Centred again, as sway places a window that opens: sway may move a floating window it
-    // resizes, and one off every output gets no frame callbacks, so its swap waits.
-    command_on(window, "resize set width " + std::to_string(width) + " px height " + std::to_string(height) +
-                           " px, move position center");
-}
-
-void WaylandDisplay::focus_window(WindowId window) { command_on(window, "focus"); }
-
-void WaylandDisplay::focus_away(WindowId) { compositor_.command(std::string("focus output ") + sway_other_output); }
-
-std::vector<int> WaylandDisplay::raw_keys() { return evdev_codes(); }
-
-int WaylandDisplay::raw_key(Key key) { return evdev_code(key); }
-
-void WaylandDisplay::send_raw_key(int raw_key, bool press)
-{
-    press ? keyboard_.press({raw_key}) : keyboard_.release({raw_key});
-}
-
-void WaylandDisplay::press_raw_keys_together(const std::vector<int> &raw_keys) { keyboard_.press(raw_keys); }
 
 } // namespace harness

@@ -23,8 +23,12 @@ JudgedPicture wait_for_picture(Display &display, WindowId window,
 
 JudgedPicture wait_for_scene(Display &display, WindowId window, Scene scene, std::chrono::milliseconds bound)
 {
-    return wait_for_picture(display, window,
-                            scene == Scene::filled ? filled_scene_differences : wireframe_scene_differences, bound);
+    return wait_for_picture(
+        display, window,
+        [scene](const Picture &picture) {
+            return scene == Scene::filled ? filled_scene_differences(picture) : wireframe_scene_differences(picture);
+        },
+        bound);
 }
 
 } // namespace harness

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The X11 back end, put together from the server, the window queries and the input.
-#include "harness/x11_display.h"
+// The X11 back end of the display interface: Xvfb, with the window queries and the input through
+// Xlib and XTest.
+#include <stdexcept>
 
+#include "harness/back_ends.h"
+#include "harness/keys.h"
 #include "harness/x11_input.h"
 #include "harness/x11_window.h"
+#include "harness/xvfb_server.h"
 
 namespace harness {
 
@@ -16,72 +20,86 @@ std::vector<std::string> xvfb_arguments(const DisplayOptions &options)
     return {};
 }
 
+class X11Display final : public Display {
+public:
+    // A scaled output is not one it can make (see lacks()): asked for one, it makes a plain one.
+    explicit X11Display(const DisplayOptions &options)
+        : server_(xvfb_arguments(options)), without_glx_(options.without_opengl)
+    {
+    }
+
+    std::string name() const override
+    {
+        return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)");
+    }
+
+    std::optional<std::string> lacks(Capability capability) const override
+    {
+        switch (capability) {
+        case Capability::output_scale:
+            return "an X11 screen has no scale of its own: a window has one pixel a screen coordinate";
+        case Capability::server_death_closes_windows:
+            return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
+                   "status 1";
+        case Capability::size_hints:
+        case Capability::window_class:
+        case Capability::key_repeat:
+        case Capability::display_without_opengl:
+            break;
+        }
+        return std::nullopt;
+    }
+
+    EnvironmentChanges program_environment() const override { return server_.client_environment(); }
+
+    WindowId wait_for_window(const std::string &title, std::chrono::milliseconds bound) override
+    {
+        return x11::wait_for_window(connection(), title, bound);
+    }
+    std::string window_title(WindowId window) override { return x11::window_title(connection(), window); }
+    std::pair<int, int> window_size(WindowId window) override { return x11::window_size(connection(), window); }
+    std::string size_limits(WindowId window) override { return x11::size_limits(connection(), window); }
+    std::string window_class(WindowId window) override { return x11::window_class(connection(), window); }
+    Picture capture_window(WindowId window) override { return x11::capture_window(connection(), window); }
+
+    void request_close(WindowId window) override { x11::request_close(connection(), window); }
+    void resize_window(WindowId window, int width, int height) override
+    {
+        x11::resize_window(connection(), window, width, height);
+    }
+    void focus_window(WindowId window) override { x11::focus_window(connection(), window); }
+    void focus_away(WindowId) override
+    {
+        if (!focus_holder_)
+            focus_holder_ = x11::create_window(connection(), 100, 100);
+        x11::focus_window(connection(), focus_holder_);
+    }
+
+    void set_output_scale(int) override { throw std::logic_error("X11 has no output scale (see lacks())"); }
+    // The harness's own connection would end the test process with the server.
+    void kill_server() override { throw std::logic_error("the harness cannot outlive its X server (see lacks())"); }
+
+    std::vector<int> raw_keys() override { return x11::keycodes(connection()); }
+    int raw_key(Key key) override { return evdev_code(key) + x11_keycode_offset; }
+    void send_raw_key(int raw_key, bool press) override { x11::send_keycode(connection(), raw_key, press); }
+    void press_raw_keys_together(const std::vector<int> &raw_keys) override
+    {
+        x11::press_keycodes_together(connection(), raw_keys);
+    }
+
+private:
+    XConnection *connection() const { return server_.connection(); }
+
+    XvfbServer server_;
+    bool without_glx_;
+    XWindow focus_holder_ = 0; // made when the focus is first taken away
+};
+
 } // namespace
 
-X11Display::X11Display(const DisplayOptions &options)
-    : server_(xvfb_arguments(options)), without_glx_(options.without_opengl)
+std::unique_ptr<Display> make_x11_display(const DisplayOptions &options)
 {
-}
-
-std::string X11Display::name() const
-{
-    return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)");
-}
-
-std::optional<std::string> X11Display::lacks(Capability) const { return std::nullopt; }
-
-EnvironmentChanges X11Display::program_environment() const
-{
-    return {
-        {"DISPLAY", server_.display_name()},
-        {"WAYLAND_DISPLAY", std::nullopt},
-        {"WAYLAND_SOCKET", std::nullopt},
-        {"XDG_SESSION_TYPE", std::nullopt},
-        // Without WAYLAND_DISPLAY, GLFW 3.4 looks for wayland-0 there before it tries X11.
-        {"XDG_RUNTIME_DIR", runtime_dir_.path()},
-    };
-}
-
-WindowId X11Display::wait_for_window(const std::string &title, std::chrono::milliseconds bound)
-{
-    return x11::wait_for_window(server_.connection(), title, bound);
-}
-
-std::string X11Display::window_title(WindowId window) { return x11::window_title(server_.connection(), window); }
-
-std::pair<int, int> X11Display::window_size(WindowId window) { return x11::window_size(server_.connection(), window); }
-
-std::string X11Display::size_limits(WindowId window) { return x11::size_limits(server_.connection(), window); }
-
-std::string X11Display::window_class(WindowId window) { return x11::window_class(server_.connection(), window); }
-
-Picture X11Display::capture_window(WindowId window) { return x11::capture_window(server_.connection(), window); }
-
-void X11Display::request_close(WindowId window) { x11::request_close(server_.connection(), window); }
-
-void X11Display::resize_window(WindowId window, int width, int height)
-{
-    x11::resize_window(server_.connection(), window, width, height);
-}
-
-void X11Display::focus_window(WindowId window) { x11::focus_window(server_.connection(), window); }
-
-void X11Display::focus_away(WindowId)
-{
-    if (!focus_holder_)
-        focus_holder_ = x11::create_window(server_.connection(), 100, 100);
-    x11::focus_window(server_.connection(), focus_holder_);
-}
-
-std::vector<int> X11Display::raw_keys() { return x11::keycodes(server_.connection()); }
-
-int X11Display::raw_key(Key key) { return x11::keycode_of(server_.connection(), x11::keysym_of(key)); }
-
-void X11Display::send_raw_key(int raw_key, bool press) { x11::send_keycode(server_.connection(), raw_key, press); }
-
-void X11Display::press_raw_keys_together(const std::vector<int> &raw_keys)
-{
-    x11::press_keycodes_together(server_.connection(), raw_keys);
+    return std::make_unique<X11Display>(options);
 }
 
 } // namespace harness

@@ -2,58 +2,10 @@
 // Keys, close requests, resizes and focus changes through Xlib and XTest.
 #include "harness/x11_input.h"
 
-#include <map>
-#include <stdexcept>
-#include <string>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
-#define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 
 namespace harness::x11 {
-
-unsigned long keysym_of(Key key)
-{
-    if (key >= GLFW_KEY_A && key <= GLFW_KEY_Z)
-        return XK_a + static_cast<unsigned long>(key - GLFW_KEY_A);
-    if (key >= GLFW_KEY_0 && key <= GLFW_KEY_9)
-        return XK_0 + static_cast<unsigned long>(key - GLFW_KEY_0);
-    if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25)
-        return XK_F1 + static_cast<unsigned long>(key - GLFW_KEY_F1);
-    if (key >= GLFW_KEY_KP_0 && key <= GLFW_KEY_KP_9)
-        return XK_KP_0 + static_cast<unsigned long>(key - GLFW_KEY_KP_0);
-    static const std::map<Key, unsigned long> others = {
-        {GLFW_KEY_ESCAPE, XK_Escape},
-        {GLFW_KEY_ENTER, XK_Return},
-        {GLFW_KEY_SPACE, XK_space},
-        {GLFW_KEY_TAB, XK_Tab},
-        {GLFW_KEY_BACKSPACE, XK_BackSpace},
-        {GLFW_KEY_KP_ENTER, XK_KP_Enter},
-        {GLFW_KEY_LEFT_SHIFT, XK_Shift_L},
-        {GLFW_KEY_RIGHT_SHIFT, XK_Shift_R},
-        {GLFW_KEY_LEFT_CONTROL, XK_Control_L},
-        {GLFW_KEY_LEFT_ALT, XK_Alt_L},
-        {GLFW_KEY_CAPS_LOCK, XK_Caps_Lock},
-        {GLFW_KEY_LEFT, XK_Left},
-        {GLFW_KEY_RIGHT, XK_Right},
-        {GLFW_KEY_UP, XK_Up},
-        {GLFW_KEY_DOWN, XK_Down},
-    };
-    const auto found = others.find(key);
-    if (found == others.end())
-        throw std::runtime_error("no X key symbol for GLFW key " + std::to_string(key));
-    return found->second;
-}
-
-int keycode_of(XConnection *connection, unsigned long keysym)
-{
-    const KeyCode code = XKeysymToKeycode(connection, keysym);
-    if (code == 0)
-        throw std::runtime_error("no key code for key symbol " + std::to_string(keysym));
-    return code;
-}
 
 std::vector<int> keycodes(XConnection *connection)
 {

@@ -6,13 +6,10 @@
 #include <vector>
 
 #include "harness/display.h"
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 namespace harness::x11 {
 
-// The X key symbol of a GLFW key token; throws for a key it does not know.
-unsigned long keysym_of(Key key);
-int keycode_of(XConnection *connection, unsigned long keysym);
 // The server's range of key codes, every one of them.
 std::vector<int> keycodes(XConnection *connection);
 void send_keycode(XConnection *connection, int keycode, bool press);

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "harness/picture.h"
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 namespace harness::x11 {
 

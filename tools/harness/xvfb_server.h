@@ -19,18 +19,23 @@ using XConnection = _XDisplay;
 // An X window id.
 using XWindow = unsigned long;
 
-class XServer {
+class XvfbServer {
 public:
-    explicit XServer(const std::vector<std::string> &extra_arguments = {});
+    explicit XvfbServer(const std::vector<std::string> &extra_arguments = {});
     // Closes the connection, then stops the server so that it removes its socket and lock file.
-    ~XServer();
-    XServer(const XServer &) = delete;
-    XServer &operator=(const XServer &) = delete;
+    ~XvfbServer();
+    XvfbServer(const XvfbServer &) = delete;
+    XvfbServer &operator=(const XvfbServer &) = delete;
 
     const std::string &display_name() const { return display_name_; }
     XConnection *connection() const { return connection_; }
+    // The variables that point a client at this server alone: DISPLAY set, WAYLAND_DISPLAY
+    // removed, and a runtime directory that holds no Wayland display (without WAYLAND_DISPLAY,
+    // GLFW 3.4 looks for wayland-0 there before it tries X11).
+    EnvironmentChanges client_environment() const;
 
 private:
+    TempDir client_runtime_dir_;
     std::unique_ptr<Process> server_;
     std::string display_name_;
     XConnection *connection_ = nullptr;

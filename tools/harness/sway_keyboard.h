@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Keys on a Wayland seat: the virtual keyboard tool, one for the whole test (the seat has no
-// keyboard until one exists), and GLFW's key tokens as the evdev codes it sends.
+// Keys on sway's seat: the virtual keyboard tool (wlroots' zwp_virtual_keyboard_v1), one for the
+// whole test (the seat has no keyboard until one exists), sending evdev codes.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include <sys/types.h>
 
 #include "harness/display.h"
 #include "harness/process.h"
@@ -31,16 +29,10 @@ private:
     // Sends a command and waits for the tool's answer; throws on any other answer.
     void send(const std::string &command);
     std::string read_line();
-    void end();
 
-    pid_t pid_ = -1;
-    int socket_ = -1; // the tool's standard input and output
+    // Its standard input and output are the socket; its standard error is kept for messages.
+    Process tool_;
     std::string received_;
 };
-
-// The evdev code of the key GLFW names by the token; throws for a token it does not know.
-int evdev_code(Key key);
-// Every key code the standard US keymap can carry (evdev 1 to 247, X's 9 to 255).
-std::vector<int> evdev_codes();
 
 } // namespace harness

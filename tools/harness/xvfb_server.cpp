@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Starts and stops the private Xvfb, and holds the X error policy.
-#include "harness/x11_server.h"
+#include "harness/xvfb_server.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +39,7 @@ WindowMayVanish::~WindowMayVanish()
     --window_errors_expected;
 }
 
-XServer::XServer(const std::vector<std::string> &extra_arguments)
+XvfbServer::XvfbServer(const std::vector<std::string> &extra_arguments)
 {
     // Inherited by Xvfb, which writes its display number into it once it accepts connections.
     int pipe_fds[2];
@@ -49,8 +49,7 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
         "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
     arguments.insert(arguments.end(), extra_arguments.begin(), extra_arguments.end());
     try {
-        // The server is not under test: nothing the tests preload belongs in it.
-        server_ = std::make_unique<Process>(XVFB_PATH, arguments, EnvironmentChanges{{"LD_PRELOAD", std::nullopt}});
+        server_ = std::make_unique<Process>(XVFB_PATH, arguments, tool_environment());
     } catch (...) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
@@ -82,7 +81,18 @@ XServer::XServer(const std::vector<std::string> &extra_arguments)
     }
 }
 
-XServer::~XServer()
+EnvironmentChanges XvfbServer::client_environment() const
+{
+    return {
+        {"DISPLAY", display_name_},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"WAYLAND_SOCKET", std::nullopt},
+        {"XDG_SESSION_TYPE", std::nullopt},
+        {"XDG_RUNTIME_DIR", client_runtime_dir_.path()},
+    };
+}
+
+XvfbServer::~XvfbServer()
 {
     if (connection_)
         XCloseDisplay(connection_);

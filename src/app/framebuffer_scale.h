@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// The viewport kept to the window's first content area when the window's scale changes.
+#pragma once
+
+#define GLFW_INCLUDE_NONE
+#include <GLFW/glfw3.h>
+
+// The window's content area when it opens, in screen coordinates.
+constexpr int window_width = 640;
+constexpr int window_height = 480;
+
+// When the ratio of the framebuffer's size to the window's changes (the window learns its
+// output's scale after it appears, or moves to an output of another scale), sets the viewport to
+// the window's first content area in framebuffer pixels. A resize at the same scale leaves the
+// viewport as it is.
+void framebuffer_size_callback(GLFWwindow *window, int width, int height);

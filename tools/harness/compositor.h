@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// A Wayland compositor that the harness runs privately, and what the Wayland back end asks of it.
+// Each compositor is one file that implements this (sway_compositor.cpp).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness/display.h"
+#include "harness/picture.h"
+#include "harness/process.h"
+
+namespace harness {
+
+// A top-level window as the compositor lists it; the rectangle is its content area, in the
+// layout's coordinates.
+struct CompositorWindow {
+    WindowId id = 0;
+    std::string title;
+    std::string app_id;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool visible = false;
+};
+
+class Compositor {
+public:
+    virtual ~Compositor() = default;
+    Compositor() = default;
+    Compositor(const Compositor &) = delete;
+    Compositor &operator=(const Compositor &) = delete;
+
+    // The compositor and its socket, for messages ("headless sway on wayland-1").
+    virtual std::string name() const = 0;
+    // What it cannot give of what every Wayland compositor could; nothing when it can.
+    virtual std::optional<std::string> lacks(Capability capability) const = 0;
+    // The variables that point a client at this compositor alone.
+    virtual EnvironmentChanges client_environment() const = 0;
+
+    // Every top-level window, on any workspace.
+    virtual std::vector<CompositorWindow> windows() = 0;
+    // The pixels of a window's content area at its output's scale; empty when it cannot be read.
+    virtual Picture capture(const CompositorWindow &window) = 0;
+
+    // Each of these is handled by the compositor before it returns.
+    virtual void close(WindowId window) = 0;
+    virtual void resize(WindowId window, int width, int height) = 0;
+    virtual void focus(WindowId window) = 0;
+    // Moves the keyboard focus away, the window staying on show.
+    virtual void focus_away() = 0;
+    virtual void set_output_scale(int scale) = 0;
+    // Ends the compositor at once (SIGKILL).
+    virtual void kill() = 0;
+    // Keys by evdev code, on the seat's keyboard.
+    virtual void press(const std::vector<int> &codes) = 0;
+    virtual void release(const std::vector<int> &codes) = 0;
+};
+
+// A private headless sway, its windows' output at the options' scale; throws if it cannot start.
+std::unique_ptr<Compositor> start_sway(const DisplayOptions &options);
+
+} // namespace harness
