@@ -250,8 +250,7 @@ TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsSca
         const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
             if (picture.width != step.width || picture.height != step.height)
                 return "the picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-            return step.scene == harness::Scene::filled ? harness::filled_scene_differences(picture, step.scale)
-                                                        : harness::wireframe_scene_differences(picture, step.scale);
+            return harness::scene_differences(picture, step.scene, step.scale);
         });
         EXPECT_EQ(shown.differences, "") << step.what;
     }

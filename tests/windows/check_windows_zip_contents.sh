@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Checks that the Windows zip holds exactly the files of packaging/windows_zip_files.txt, that the
 # README.txt inside it lists them too, and that its text files have Windows line ends (CRLF).
-#   check_windows_zip_contents.sh packaging/windows_zip_files.txt ZIP
+# Usage: check_windows_zip_contents.sh FILE_LIST ZIP   (FILE_LIST: packaging/windows_zip_files.txt)
 set -euo pipefail
 files=$1 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)

@@ -3,7 +3,7 @@
 # Builds the Windows program again from a copy of the tree whose project version is another, and
 # checks the .exe's version information against that one: no part of it may be fixed at today's.
 # GLFW is not built again: the copy gets the tree's.
-#   version_follows_the_project.sh ROOT CHECK_WINDOWS_EXE
+# Usage: version_follows_the_project.sh ROOT CHECK_WINDOWS_EXE
 set -euo pipefail
 root=$(cd "$1" && pwd) check=$2
 work=$(mktemp -d)

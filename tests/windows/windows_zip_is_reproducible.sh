@@ -3,7 +3,7 @@
 # Builds the Windows zip again from a clone of the tree in another folder, later, under umask 077
 # and another time zone, and checks that it is byte for byte the zip given, with no build folder
 # named in any of its files. GLFW is not built again: the clone gets a copy of the tree's.
-#   windows_zip_is_reproducible.sh ROOT ZIP   (ZIP: what ROOT's scripts/build-windows made)
+# Usage: windows_zip_is_reproducible.sh ROOT ZIP   (ZIP: what ROOT's scripts/build-windows made)
 set -euo pipefail
 root=$(cd "$1" && pwd) zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)

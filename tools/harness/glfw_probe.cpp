@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
 // poll, key event and framebuffer resize that passes through GLFW, with CLOCK_MONOTONIC times,
-// and the program's calls
-// that set up and end GLFW (initialisation, hints, window creation, swap interval, termination),
-// to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to
-// close after the Nth swap, as the frame's close button would.
+// and the program's calls that set up and end GLFW (initialisation, hints, window creation, swap
+// interval, termination), to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N
+// it asks the window to close after the Nth swap, as the frame's close button would.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>

@@ -21,14 +21,16 @@ JudgedPicture wait_for_picture(Display &display, WindowId window,
     return judged;
 }
 
+std::string scene_differences(const Picture &picture, Scene scene, int scale)
+{
+    return scene == Scene::filled ? filled_scene_differences(picture, scale)
+                                  : wireframe_scene_differences(picture, scale);
+}
+
 JudgedPicture wait_for_scene(Display &display, WindowId window, Scene scene, std::chrono::milliseconds bound)
 {
     return wait_for_picture(
-        display, window,
-        [scene](const Picture &picture) {
-            return scene == Scene::filled ? filled_scene_differences(picture) : wireframe_scene_differences(picture);
-        },
-        bound);
+        display, window, [scene](const Picture &picture) { return scene_differences(picture, scene); }, bound);
 }
 
 } // namespace harness
