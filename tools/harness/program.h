@@ -19,10 +19,10 @@ constexpr const char *program_title = "OpenGL Triangle Rendering";
 // then the program's path and arguments.
 struct ProgramCommand {
     std::string program;
-    std::vector<std::string> launcher = {};
+    std::vector<std::string> launcher;
     // Why the GLFW probe, preloaded into Linux processes, cannot watch the GLFW this program runs
     // (for the Windows build under Wine, GLFW is linked into the .exe); empty when it can.
-    std::string probe_out_of_reach = {};
+    std::string probe_out_of_reach;
 };
 
 // The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
