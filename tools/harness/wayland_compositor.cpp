@@ -421,6 +421,8 @@ SwayCompositor::SwayCompositor()
         sway_->stop();
         throw std::runtime_error(std::string("sway (") + SWAY_PATH + ") did not start: " + error);
     }
+    // sway opens windows on the focused output, and sway 1.10 starts with the last one focused.
+    swaymsg({"--", std::string("focus output ") + sway_window_output});
 }
 
 SwayCompositor::~SwayCompositor() { sway_->stop(); }
