@@ -2,7 +2,7 @@
 # Writes the AppStream metainfo from its template, with a <release> for each release in
 # CHANGELOG.md, newest first as there.
 # Run as: cmake -DINPUT=CHANGELOG.md -DTEMPLATE=x.metainfo.xml.in -DOUTPUT=x.metainfo.xml -DID=id
-#               -DSUMMARY=text -DSCREENSHOT_URL=url -P
+#               -DSUMMARY=text -DSCREENSHOT_URL=url -DHOMEPAGE_URL=url -P
 #
 # Each release in CHANGELOG.md is a heading "## VERSION (YYYY-MM-DD)" followed by "- " items, whose
 # continuation lines are indented by two spaces.
