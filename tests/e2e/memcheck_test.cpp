@@ -22,8 +22,7 @@ TEST(Memcheck, StartUpFramesAndEscapeAreClean)
                                            {VALGRIND_PATH, "--error-exitcode=" + std::to_string(memcheck_found_errors),
                                             "--leak-check=full", "--show-leak-kinds=definite",
                                             "--errors-for-leak-kinds=definite", "--num-callers=40",
-                                            std::string("--suppressions=") + VALGRIND_SUPPRESSIONS},
-                                           {}};
+                                            std::string("--suppressions=") + VALGRIND_SUPPRESSIONS}};
     harness::ProgramUnderTest run(*display, memcheck, {{"LD_PRELOAD", KEEP_LIBRARIES_LOADED_PATH}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's

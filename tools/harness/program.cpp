@@ -47,7 +47,7 @@ ProgramCommand program_command(const std::string &built_program)
         const char *value = std::getenv(name);
         return std::string(value ? value : "");
     };
-    ProgramCommand command{variable("TRIANGLE_RENDERING_PROGRAM"), {}, {}};
+    ProgramCommand command{variable("TRIANGLE_RENDERING_PROGRAM")};
     if (command.program.empty())
         command.program = built_program;
     const std::string launcher = variable("TRIANGLE_RENDERING_LAUNCHER");
