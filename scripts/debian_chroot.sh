@@ -63,8 +63,9 @@ cached_chroot() {
     echo "$dir"
 }
 
-# Runs COMMAND... as root in the chroot DIR, with this work tree ROOT at /src and BUILD (a folder
-# of the work tree's) as its build folder, so the chroot's builds keep apart from this machine's.
+# Runs COMMAND... as root in the chroot DIR, in this work tree ROOT, mounted at the same path, with
+# BUILD (a folder of the work tree's) as its build folder, so that the chroot's builds keep apart
+# from this machine's.
 # The mounts are made in a mount namespace of their own, so they go when the command ends, however
 # it ends.
 run_in_chroot() {
@@ -88,15 +89,16 @@ run_in_chroot() {
                 rm -f "$dir$file" && touch "$dir$file" && mount --bind "$file" "$dir$file"
             fi
         done
-        mkdir -p "$dir/src"
-        mount --bind "$root" "$dir/src"
-        mount --bind "$build" "$dir/src/build"
+        mkdir -p "$dir$root"
+        mount --bind "$root" "$dir$root"
+        mount --bind "$build" "$dir$root/build"
         if [ -n "$git_dir" ]; then
             mkdir -p "$dir$git_dir"
             mount --bind "$git_dir" "$dir$git_dir"
         fi
         # git, as root, reads the work tree of whoever owns it.
         exec chroot "$dir" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
-            CI="$ci" GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="*" /bin/sh -c "cd /src && exec \"\$@\"" sh "$@"
+            CI="$ci" GIT_CONFIG_COUNT=1 GIT_CONFIG_KEY_0=safe.directory GIT_CONFIG_VALUE_0="*" \
+            /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$root" "$@"
     ' sh "$dir" "$root" "$build" "${CI:-}" "$git_dir" "$@"
 }
