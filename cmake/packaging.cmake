@@ -115,13 +115,25 @@ elseif(WIN32)
   string(REPLACE "\n" "\r\n" GLFW_LICENSE_TEXT "${GLFW_LICENSE_TEXT}")
   set(GLFW_VERSION ${glfw3_VERSION})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${TRIANGLE_GLFW_LICENSE})
+  # The zip's files, each with what it is: README.txt lists them (joined with CRLF, like the
+  # licence above), and all but the program, which its target installs, are made here.
+  set(zip_files ${PACKAGING_SOURCE_DIR}/windows_zip_files.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zip_files})
+  file(STRINGS ${zip_files} zip_lines REGEX "^[^#]" ENCODING UTF-8)
+  set(zip_texts "")
+  list(JOIN zip_lines "\r\n  " WINDOWS_ZIP_FILES)
+  string(PREPEND WINDOWS_ZIP_FILES "  ")
+  foreach(line IN LISTS zip_lines)
+    if(line MATCHES "^([^ ]+)" AND NOT CMAKE_MATCH_1 STREQUAL triangle_rendering${CMAKE_EXECUTABLE_SUFFIX})
+      list(APPEND zip_texts ${PACKAGING_BINARY_DIR}/${CMAKE_MATCH_1})
+    endif()
+  endforeach()
   configure_file(${PACKAGING_SOURCE_DIR}/windows_readme.txt.in ${PACKAGING_BINARY_DIR}/README.txt @ONLY
                  NEWLINE_STYLE WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PACKAGING_BINARY_DIR}/LICENSE.txt @ONLY NEWLINE_STYLE WIN32)
   configure_file(${PACKAGING_SOURCE_DIR}/windows_notices.txt.in ${PACKAGING_BINARY_DIR}/NOTICES.txt @ONLY
                  NEWLINE_STYLE WIN32)
-  install(FILES ${PACKAGING_BINARY_DIR}/README.txt ${PACKAGING_BINARY_DIR}/LICENSE.txt
-                ${PACKAGING_BINARY_DIR}/NOTICES.txt DESTINATION .)
+  install(FILES ${zip_texts} DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
 endif()

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Checks that the Windows zip holds exactly the files that README.md lists for it, that the
+# Checks that the Windows zip holds exactly the files of packaging/windows_zip_files.txt, that the
 # README.txt inside it lists them too, and that its text files have Windows line ends (CRLF).
-#   check_windows_zip_contents.sh README.md ZIP
+#   check_windows_zip_contents.sh packaging/windows_zip_files.txt ZIP
 set -euo pipefail
-readme=$1 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+files=$1 zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder=$(basename "$zip" .zip)
 
-# README.md: the block under the zip's path, one "FOLDER/NAME  (comment)" a line.
-awk '/^build\/windows\/triangle-rendering-<version>-win64\.zip$/ { block = 1; next }
-     block && /^```/ { exit }
-     block { sub(/^[ \t]*[^\/]*\//, ""); print $1 }' "$readme" | sort >"$work/readme.md"
+# The list: a name at the start of each line but the comments, with what it is beside it.
+awk '/^[^# ]/ { print $1 }' "$files" | sort >"$work/files"
 # README.txt: the names under its "Files" heading, each indented, with what it is beside it.
 (cd "$work" && cmake -E tar xf "$zip")
 if [ -f "$work/$folder/README.txt" ]; then
@@ -22,8 +20,8 @@ fi
 cmake -E tar tf "$zip" | sed "s|^$folder/||" | sort >"$work/zip"
 
 status=0
-if [ ! -s "$work/readme.md" ]; then
-    echo "$readme lists no files for the zip" >&2
+if [ ! -s "$work/files" ]; then
+    echo "$files lists no files for the zip" >&2
     exit 1
 fi
 # Compares a list with the zip's members, by name.
@@ -38,7 +36,7 @@ compare() {
     comm -13 "$list" "$work/zip" | sed "s|^|$(basename "$zip") holds |; s|\$|, which $name does not list|" >&2
     cmp -s "$list" "$work/zip" || status=1
 }
-compare "$work/readme.md" "$(basename "$readme")"
+compare "$work/files" "$(basename "$files")"
 touch "$work/readme.txt"
 compare "$work/readme.txt" "its README.txt"
 # Notepad before Windows 10 shows a text with bare LFs as one long line.
@@ -50,5 +48,5 @@ for text in "$work/$folder"/*.txt; do
         status=1
     fi
 done
-[ $status -eq 0 ] && echo "$(basename "$zip"): $(paste -sd ' ' "$work/zip"), as the READMEs list, text with CRLF line ends"
+[ $status -eq 0 ] && echo "$(basename "$zip"): $(paste -sd ' ' "$work/zip"), as its list and README.txt name, text with CRLF line ends"
 exit $status
