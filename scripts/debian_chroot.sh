@@ -82,7 +82,11 @@ run_in_chroot() {
         mount --rbind /dev "$dir/dev"
         mount -t proc proc "$dir/proc"
         mount --rbind /sys "$dir/sys"
-        mount -t tmpfs tmpfs "$dir/tmp"
+        # A temporary folder of its own, emptied each time, on the work tree'"'"'s file system: the
+        # order in which CPack packs a folder follows the file system'"'"'s, and the reproducibility
+        # checks build again in a temporary folder.
+        rm -rf "$build/.tmp" && mkdir -m 1777 "$build/.tmp"
+        mount --bind "$build/.tmp" "$dir/tmp"
         # The machine'"'"'s own name service, so that the chroot reaches what the machine reaches.
         for file in /etc/resolv.conf /etc/hosts; do
             if [ -f "$file" ]; then
