@@ -75,8 +75,13 @@ run_in_chroot() {
     # A worktree's git folder lies outside it: it is mounted where the worktree says it is.
     git_dir=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null || true)
     case $git_dir in "$root"/*) git_dir= ;; esac
+    # Private, so that nothing mounted here reaches the machine's mounts. In a chroot (such as that
+    # of scripts/test --in, whose own mounts are private already) the root is no mount point, and
+    # its propagation cannot be changed.
+    local propagation=private
+    mountpoint -q / || propagation=unchanged
     # shellcheck disable=SC2016 # expanded by the inner shell
-    as_root unshare --mount --propagation private -- /bin/sh -euc '
+    as_root unshare --mount --propagation "$propagation" -- /bin/sh -euc '
         dir=$1 root=$2 build=$3 ci=$4 git_dir=$5
         shift 5
         mount --rbind /dev "$dir/dev"

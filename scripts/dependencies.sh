@@ -26,8 +26,9 @@ wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-d
                   libdecor-0-plugin-1-cairo)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
-# The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it.
-chroot_packages=(mmdebstrap)
+# The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
+# and mount (util-linux) mounts what the legs need in it.
+chroot_packages=(mmdebstrap mount)
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0
