@@ -64,15 +64,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     VERBATIM)
   # Software centres list the program from its metainfo, whose releases are CHANGELOG.md's.
   set(METAINFO_ID invalid.triangle_rendering.triangle_rendering)
-  # Software centres show the screenshot from the web; a publisher of the package sets where.
+  # Software centres show the screenshot from the web and link to the program's home page; a
+  # publisher of the package sets where each is.
   set(TRIANGLE_SCREENSHOT_URL "https://triangle-rendering.invalid/screenshot.png" CACHE STRING
       "Where the metainfo's screenshot (docs/screenshot.png) is published")
+  set(TRIANGLE_HOMEPAGE_URL "https://triangle-rendering.invalid/" CACHE STRING
+      "The program's home page, which the metainfo links to")
   set(METAINFO_FILE ${PACKAGING_BINARY_DIR}/${METAINFO_ID}.metainfo.xml)
   add_custom_command(
     OUTPUT ${METAINFO_FILE}
     COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DTEMPLATE=${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in
             -DOUTPUT=${METAINFO_FILE} -DID=${METAINFO_ID} -DSUMMARY=${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
-            -DSCREENSHOT_URL=${TRIANGLE_SCREENSHOT_URL}
+            -DSCREENSHOT_URL=${TRIANGLE_SCREENSHOT_URL} -DHOMEPAGE_URL=${TRIANGLE_HOMEPAGE_URL}
             -P ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
     DEPENDS ${changelog} ${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
             ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake

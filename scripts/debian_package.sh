@@ -17,36 +17,21 @@ run_packaged_program() {
     fi
 }
 
-# Says which of the package's dependencies are not installed here, and fails if any is not.
+# Says which of the package's dependencies are not installed here, and fails if any is not. apt
+# judges the relations: what it would install or upgrade to satisfy them is what is missing.
 check_package_depends() {
-    local package=$1 depends dependency alternative name relation version status installed
-    local unmet=() satisfied list
+    local package=$1 depends plan missing
     depends=$(dpkg-deb -f "$package" Depends)
-    IFS=',' read -ra depends <<<"$depends"
-    for dependency in "${depends[@]}"; do
-        satisfied=0
-        IFS='|' read -ra alternatives <<<"$dependency"
-        for alternative in "${alternatives[@]}"; do
-            read -r name relation version <<<"${alternative//[()]/ }"
-            while read -r status installed; do
-                [ "$status" = installed ] || continue
-                if [ -z "$relation" ] || dpkg --compare-versions "$installed" "$relation" "$version"; then
-                    satisfied=1
-                fi
-            done < <(dpkg-query -W -f='${db:Status-Status} ${Version}\n' "$name" 2>/dev/null)
-            [ "$satisfied" = 1 ] && break
-        done
-        if [ "$satisfied" = 0 ]; then
-            read -r dependency <<<"$dependency"
-            unmet+=("$dependency")
-        fi
-    done
-    if [ ${#unmet[@]} -gt 0 ]; then
-        list=$(IFS=,; echo "${unmet[*]}")
-        echo "The package depends on what is not installed here: ${list//,/, }" >&2
+    if ! plan=$(apt-get satisfy -s -qq --no-install-recommends "$depends" 2>&1); then
+        echo "apt cannot satisfy the package's dependencies here ($depends): $plan" >&2
         return 1
     fi
-    echo "Its dependencies are installed: $(dpkg-deb -f "$package" Depends)"
+    missing=$(sed -n 's/^Inst \([^ ]*\).*/\1/p' <<<"$plan" | paste -sd, - | sed 's/,/, /g')
+    if [ -n "$missing" ]; then
+        echo "The package depends on what is not installed here: $missing" >&2
+        return 1
+    fi
+    echo "Its dependencies are installed: $depends"
 }
 
 # Unpacks PACKAGE into a temporary root and runs its program from there; installs nothing.

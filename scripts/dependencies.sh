@@ -16,14 +16,10 @@ display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpn
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
                dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
-# GLFW's Debian source, rsvg-convert and icoutils to make the program's icon from its SVG, and
-# pefile, with which the checks read the .exe back.
+# GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from
+# its SVG, and pefile, with which the checks read the .exe back.
 windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
                   binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils python3-pefile)
-# GLFW 3.4 built from Debian's source with its X11 and Wayland back ends (scripts/build-glfw):
-# the headers of the libraries it loads at run time, and libdecor for its Wayland decorations.
-glfw34_packages=(cmake make gcc pkg-config dpkg-dev libx11-dev libwayland-dev wayland-protocols
-                 libxkbcommon-dev libxrandr-dev libxinerama-dev libxcursor-dev libxi-dev libdecor-0-dev)
 # The Wayland tests: a headless sway with grim to read windows back, Mesa's EGL, the libraries
 # of the virtual keyboard (found through pkg-config), and libdecor's plugin, without which
 # libdecor complains on stderr.
@@ -31,6 +27,9 @@ wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-d
                   libdecor-0-plugin-1-cairo nlohmann-json3-dev)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
+# The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
+# and mount (util-linux) mounts what the legs need in it.
+chroot_packages=(mmdebstrap mount)
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0

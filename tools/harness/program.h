@@ -19,10 +19,11 @@ constexpr const char *program_title = "OpenGL Triangle Rendering";
 // then the program's path and arguments.
 struct ProgramCommand {
     std::string program;
-    std::vector<std::string> launcher = {};
+    // The initialisers keep -Wmissing-field-initializers quiet where only the program is given.
+    std::vector<std::string> launcher = {}; // NOLINT(readability-redundant-member-init)
     // Why the GLFW probe, preloaded into Linux processes, cannot watch the GLFW this program runs
     // (for the Windows build under Wine, GLFW is linked into the .exe); empty when it can.
-    std::string probe_out_of_reach = {};
+    std::string probe_out_of_reach = {}; // NOLINT(readability-redundant-member-init)
 };
 
 // The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names

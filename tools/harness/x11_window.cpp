@@ -41,6 +41,15 @@ XWindow wait_for_window(XConnection *connection, const std::string &title, std::
             return found != 0;
         },
         bound);
+    // A window manager marks each mapped top-level window NormalState (ICCCM's WM_STATE), as the
+    // harness does here in its place: Wine 10 ignores focus changes and resizes until it sees it.
+    if (found) {
+        const Atom wm_state = XInternAtom(connection, "WM_STATE", False);
+        const long state[2] = {NormalState, None};
+        XChangeProperty(connection, found, wm_state, wm_state, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char *>(state), 2);
+        XSync(connection, False);
+    }
     return found;
 }
 
