@@ -9,14 +9,19 @@ wine=$1 wineserver=$2 e2e=$3 exe=$4 helper=$5 prefix=$6
 [ -x "$e2e" ] || { echo "$e2e was not built: build the release tree first." >&2; exit 1; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 # The prefix is made (or brought up to date) with no display, and its server left to end, so
-# that no desktop process outlives it: each test's program starts one on the test's own X
-# server. Then one server for all the tests, so that none waits for a server to start or end.
+# that no desktop process outlives it: each test's program starts one on the test's own X server.
 mkdir -p "$prefix"
 if ! { env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init && "$wineserver" -w; } >"$prefix.log" 2>&1; then
     cat "$prefix.log" >&2
     exit 1
 fi
-"$wineserver" -p
-trap '"$wineserver" -k || true; "$wineserver" -w' EXIT
-TRIANGLE_TEST_DISPLAY=x11 TRIANGLE_RENDERING_LAUNCHER=$wine TRIANGLE_RENDERING_PROGRAM=$exe \
+trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w' EXIT
+# Under Wine 10 a program started right after one without DISPLAY found no OpenGL and opened no
+# window, as long as the first one's Wine (its desktop process) lived on. So each program gets a
+# Wine of its own, ended with it.
+launcher=$prefix.launcher
+# shellcheck disable=SC2016 # expanded by the launcher
+printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\n"%s" -k 2>/dev/null\nexit $status\n' "$wine" "$wineserver" >"$launcher"
+chmod 755 "$launcher"
+TRIANGLE_TEST_DISPLAY=x11 TRIANGLE_RENDERING_LAUNCHER=$launcher TRIANGLE_RENDERING_PROGRAM=$exe \
     TRIANGLE_WINDOWS_TEST_HELPER=$helper "$e2e"
