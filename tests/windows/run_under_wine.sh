@@ -17,11 +17,14 @@ if ! { env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init && "$wineserver
 fi
 trap '"$wineserver" -k 2>/dev/null || true; "$wineserver" -w' EXIT
 # Under Wine 10 a program started right after one without DISPLAY found no OpenGL and opened no
-# window, as long as the first one's Wine (its desktop process) lived on. So each program gets a
-# Wine of its own, ended with it.
+# window, as long as the first one's Wine (its desktop process) lived on. So the Wine ends with
+# the programs: each holds a shared lock while it runs (Wine itself not given it), and the last
+# to end, the one that can then take the lock whole, ends the Wine. A program that reads another's
+# message box ends before it and leaves that one's Wine alone.
 launcher=$prefix.launcher
 # shellcheck disable=SC2016 # expanded by the launcher
-printf '#!/bin/sh\n"%s" "$@"\nstatus=$?\n"%s" -k 2>/dev/null\nexit $status\n' "$wine" "$wineserver" >"$launcher"
+printf '#!/bin/sh\nexec 9>"%s"\nflock -s 9\n"%s" "$@" 9>&-\nstatus=$?\nif flock -n -x 9; then "%s" -k 2>/dev/null; fi\nexit $status\n' \
+    "$prefix.lock" "$wine" "$wineserver" >"$launcher"
 chmod 755 "$launcher"
 TRIANGLE_TEST_DISPLAY=x11 TRIANGLE_RENDERING_LAUNCHER=$launcher TRIANGLE_RENDERING_PROGRAM=$exe \
     TRIANGLE_WINDOWS_TEST_HELPER=$helper "$e2e"
