@@ -8,8 +8,8 @@
 
 namespace {
 
-// As OpenGL set it when the context was first made current: one pixel a screen coordinate, since
-// a Wayland window learns its scale only once it is on show.
+// As OpenGL set it when the context was first made current: one pixel a screen coordinate, the
+// size the window's surface was made at, even where the compositor had already told it its scale.
 int viewport_width = window_width;
 int viewport_height = window_height;
 

@@ -10,7 +10,7 @@ constexpr int window_width = 640;
 constexpr int window_height = 480;
 
 // When the ratio of the framebuffer's size to the window's changes (the window learns its
-// output's scale after it appears, or moves to an output of another scale), sets the viewport to
-// the window's first content area in framebuffer pixels. A resize at the same scale leaves the
-// viewport as it is.
+// output's scale, or moves to an output of another scale), sets the viewport to the window's
+// first content area in framebuffer pixels. A resize at the same scale leaves the viewport as it
+// is. The program also calls it once itself, with the framebuffer's size when it installs it.
 void framebuffer_size_callback(GLFWwindow *window, int width, int height);

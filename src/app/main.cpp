@@ -66,6 +66,12 @@ int main(int, char **)
     glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
     glfwSetKeyCallback(window, key_callback);
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
+    // GNOME and KDE tell a Wayland window its scale inside glfwCreateWindow, before the handler
+    // was there to hear it.
+    int framebuffer_width = 0;
+    int framebuffer_height = 0;
+    glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
+    framebuffer_size_callback(window, framebuffer_width, framebuffer_height);
 
     // Frame loop
     while (!glfwWindowShouldClose(window)) {
