@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A Wayland compositor that the harness runs privately, and what the Wayland back end asks of it.
-// Each compositor is one file that implements this (sway_compositor.cpp).
+// Each compositor is one file that implements this (sway_compositor.cpp, ...), and one row of the
+// table that start_compositor picks from.
 #pragma once
 
 #include <memory>
@@ -49,7 +50,8 @@ public:
     virtual void focus(WindowId window) = 0;
     // Moves the keyboard focus away, the window staying on show.
     virtual void focus_away() = 0;
-    virtual void set_output_scale(int scale) = 0;
+    virtual void set_output_scale(double scale) = 0;
+    virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the compositor at once (SIGKILL).
     virtual void kill() = 0;
     // Keys by evdev code, on the seat's keyboard.
@@ -57,7 +59,14 @@ public:
     virtual void release(const std::vector<int> &codes) = 0;
 };
 
-// A private headless sway, its windows' output at the options' scale; throws if it cannot start.
+// Each starts a private headless compositor, its outputs at the options' scales; throws if it
+// cannot start.
 std::unique_ptr<Compositor> start_sway(const DisplayOptions &options);
+std::unique_ptr<Compositor> start_mutter(const DisplayOptions &options);
+std::unique_ptr<Compositor> start_kwin(const DisplayOptions &options);
+
+// The compositor that TRIANGLE_TEST_COMPOSITOR names: "sway" (the default when unset), "mutter" or
+// "kwin". Throws when it is unknown, not built into this harness, or cannot start.
+std::unique_ptr<Compositor> start_compositor(const DisplayOptions &options);
 
 } // namespace harness

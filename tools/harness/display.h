@@ -39,6 +39,11 @@ enum class Capability {
     display_without_opengl,
     // An output scale above one, as a HiDPI screen has, set at start and changed while a program runs.
     output_scale,
+    // An output scale that is no whole number (1.5), as GNOME and KDE offer.
+    fractional_output_scale,
+    // A second output of another scale, which a window can be moved to and back, as a laptop's
+    // screen beside an external monitor.
+    outputs_of_two_scales,
     // A display server whose sudden end GLFW takes as a request to close every window.
     server_death_closes_windows,
 };
@@ -48,7 +53,9 @@ struct DisplayOptions {
     // Without what the program needs for an OpenGL context (see Capability::display_without_opengl).
     bool without_opengl = false;
     // Pixels a screen coordinate on the output windows open on (see Capability::output_scale).
-    int output_scale = 1;
+    double output_scale = 1;
+    // The same on the second output (see Capability::outputs_of_two_scales).
+    double second_output_scale = 1;
 };
 
 class Display {
@@ -97,7 +104,10 @@ public:
 
     // Changes the scale of the output windows are on (Capability::output_scale); windows keep
     // their size in screen coordinates.
-    virtual void set_output_scale(int scale) = 0;
+    virtual void set_output_scale(double scale) = 0;
+    // Moves the window to the output numbered (0: the one windows open on; 1: the second, see
+    // Capability::outputs_of_two_scales), keeping its size in screen coordinates.
+    virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the display server at once, with SIGKILL, as a server that crashes ends.
     virtual void kill_server() = 0;
 

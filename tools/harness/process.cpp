@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -120,6 +121,33 @@ pid_t start_process(const std::string &path, std::vector<std::string> argv, std:
 }
 
 } // namespace
+
+CommandLine as_unprivileged_user(const CommandLine &command, const std::vector<std::string> &owned_paths,
+                                 const std::string &user)
+{
+    if (geteuid() != 0)
+        return command;
+    const passwd *account = getpwnam(user.c_str());
+    if (!account)
+        throw std::runtime_error(command.path + " refuses to run as root, and there is no user " + user +
+                                 " to run it as");
+    for (const std::string &path : owned_paths)
+        if (chown(path.c_str(), account->pw_uid, account->pw_gid) != 0)
+            throw std::runtime_error(std::string("cannot give ")
+                                         .append(path)
+                                         .append(" to ")
+                                         .append(user)
+                                         .append(": ")
+                                         .append(std::strerror(errno)));
+    // The change of user clears the signal that ends a launched process with the harness: setpriv
+    // sets it again, so that the tool does not outlive a test that dies.
+    CommandLine unprivileged{SETPRIV_PATH,
+                             {"--reuid=" + std::to_string(account->pw_uid),
+                              "--regid=" + std::to_string(account->pw_gid), "--clear-groups", "--pdeathsig=SIGKILL",
+                              "--", command.path}};
+    unprivileged.arguments.insert(unprivileged.arguments.end(), command.arguments.begin(), command.arguments.end());
+    return unprivileged;
+}
 
 EnvironmentChanges tool_environment(EnvironmentChanges changes)
 {

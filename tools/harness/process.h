@@ -49,6 +49,18 @@ EnvironmentChanges tool_environment(EnvironmentChanges changes = {});
 // in-process test).
 void change_own_environment(const EnvironmentChanges &changes);
 
+// A program and its arguments, as Process takes them.
+struct CommandLine {
+    std::string path;
+    std::vector<std::string> arguments;
+};
+
+// A tool that refuses to run as root (sway, mutter, kwin), as it runs: when the harness is root,
+// as `user` through setpriv, the paths given to that user first, and still ended with the harness;
+// as it is otherwise. Throws when there is no such user or a path cannot be given.
+CommandLine as_unprivileged_user(const CommandLine &command, const std::vector<std::string> &owned_paths,
+                                 const std::string &user = "nobody");
+
 // A launched program's standard descriptors: input from /dev/null, output to a file or a pipe
 // (whichever, standard_output() has what came), error to a file; one of them may be left closed.
 // Or input and output both one end of a socket pair, the other end the harness's (socket()).

@@ -10,8 +10,6 @@
 #include <utility>
 
 #include <nlohmann/json.hpp>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "harness/compositor.h"
 #include "harness/sway_keyboard.h"
@@ -45,9 +43,6 @@ std::string window_output_settings(int scale)
     return std::string("output ") + window_output + " resolution " + std::to_string(1024 * scale) + "x" +
            std::to_string(768 * scale) + " scale " + std::to_string(scale) + " position 0 0";
 }
-
-// sway refuses to run as root: as root, it runs as this user.
-constexpr const char *sway_user = "nobody";
 
 // A member of a JSON object when it is a string (a title may be null), else empty.
 std::string text_member(const nlohmann::json &object, const char *name)
@@ -150,25 +145,9 @@ public:
                 throw std::runtime_error("cannot write sway's configuration to " + config);
         }
 
-        std::vector<std::string> command = {SWAY_PATH, "-c", config};
-        if (geteuid() == 0) {
-            const passwd *user = getpwnam(sway_user);
-            if (!user)
-                throw std::runtime_error(std::string("sway refuses to run as root, and there is no user ") + sway_user +
-                                         " to run it as");
-            // Its runtime directory is its own and no one else's, as sway requires.
-            if (chown(dir.c_str(), user->pw_uid, user->pw_gid) != 0 ||
-                chown(config.c_str(), user->pw_uid, user->pw_gid) != 0)
-                throw std::runtime_error("cannot give " + dir + " to " + sway_user);
-            // The change of user clears the signal that ends a launched process with the harness:
-            // setpriv sets it again, so that sway does not outlive a test that dies.
-            command.insert(command.begin(),
-                           {SETPRIV_PATH, "--reuid=" + std::to_string(user->pw_uid),
-                            "--regid=" + std::to_string(user->pw_gid), "--clear-groups", "--pdeathsig=SIGKILL", "--"});
-        }
-        const std::string path = command.front();
-        command.erase(command.begin());
-        sway_ = std::make_unique<Process>(path, command,
+        // Its runtime directory is its own and no one else's, as sway requires.
+        const CommandLine command = as_unprivileged_user({SWAY_PATH, {"-c", config}}, {dir, config});
+        sway_ = std::make_unique<Process>(command.path, command.arguments,
                                           tool_environment({
                                               {"DISPLAY", std::nullopt},
                                               {"WAYLAND_DISPLAY", std::nullopt},
@@ -227,6 +206,8 @@ public:
     {
         if (capability == Capability::size_hints)
             return "sway does not report the least and greatest sizes a Wayland window asks for";
+        if (capability == Capability::fractional_output_scale || capability == Capability::outputs_of_two_scales)
+            return "the sway back end does not make it yet";
         return std::nullopt;
     }
 
@@ -277,10 +258,15 @@ public:
     void focus_away() override { command(std::string("focus output ") + other_output); }
 
     // The output's size in the layout stays as it was.
-    void set_output_scale(int scale) override
+    void set_output_scale(double scale) override
     {
-        command(window_output_settings(scale));
-        output_scale_ = scale;
+        command(window_output_settings(static_cast<int>(scale)));
+        output_scale_ = static_cast<int>(scale);
+    }
+
+    void move_window_to_output(WindowId, int) override
+    {
+        throw std::logic_error("the sway back end does not move windows between outputs yet (see lacks())");
     }
 
     void kill() override { sway_->kill(); }
@@ -323,7 +309,7 @@ private:
 
 std::unique_ptr<Compositor> start_sway(const DisplayOptions &options)
 {
-    return std::make_unique<SwayCompositor>(options.output_scale);
+    return std::make_unique<SwayCompositor>(static_cast<int>(options.output_scale));
 }
 
 } // namespace harness

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Wayland back end of the display interface, over a private compositor (compositor.h): the
 // program a native Wayland client, its keys sent by evdev code.
+#include <cstdlib>
+#include <stdexcept>
+
 #include "harness/back_ends.h"
 #include "harness/compositor.h"
 #include "harness/keys.h"
@@ -13,7 +16,7 @@ class WaylandDisplay final : public Display {
 public:
     // A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a
     // plain one.
-    explicit WaylandDisplay(const DisplayOptions &options) : compositor_(start_sway(options)) {}
+    explicit WaylandDisplay(const DisplayOptions &options) : compositor_(start_compositor(options)) {}
 
     std::string name() const override { return "Wayland on " + compositor_->name(); }
 
@@ -29,6 +32,8 @@ public:
         case Capability::size_hints:
         case Capability::key_repeat:
         case Capability::output_scale:
+        case Capability::fractional_output_scale:
+        case Capability::outputs_of_two_scales:
         case Capability::server_death_closes_windows:
             break;
         }
@@ -82,7 +87,11 @@ public:
     void focus_window(WindowId window) override { compositor_->focus(window); }
     void focus_away(WindowId) override { compositor_->focus_away(); }
 
-    void set_output_scale(int scale) override { compositor_->set_output_scale(scale); }
+    void set_output_scale(double scale) override { compositor_->set_output_scale(scale); }
+    void move_window_to_output(WindowId window, int output) override
+    {
+        compositor_->move_window_to_output(window, output);
+    }
     void kill_server() override { compositor_->kill(); }
 
     std::vector<int> raw_keys() override { return evdev_codes(); }
@@ -106,7 +115,48 @@ private:
     std::unique_ptr<Compositor> compositor_;
 };
 
+struct CompositorKind {
+    const char *name; // as TRIANGLE_TEST_COMPOSITOR names it
+    // Null where configure did not find the compositor's tools.
+    std::unique_ptr<Compositor> (*start)(const DisplayOptions &options);
+};
+
+// The first is the default.
+constexpr CompositorKind compositors[] = {
+    {"sway", start_sway},
+#ifdef HARNESS_HAS_MUTTER
+    {"mutter", start_mutter},
+#else
+    {"mutter", nullptr},
+#endif
+#ifdef HARNESS_HAS_KWIN
+    {"kwin", start_kwin},
+#else
+    {"kwin", nullptr},
+#endif
+};
+
 } // namespace
+
+std::unique_ptr<Compositor> start_compositor(const DisplayOptions &options)
+{
+    const char *variable = std::getenv("TRIANGLE_TEST_COMPOSITOR");
+    const std::string wanted = variable && *variable ? variable : compositors[0].name;
+    std::string known;
+    for (const CompositorKind &kind : compositors) {
+        if (wanted == kind.name) {
+            if (!kind.start)
+                throw std::runtime_error(std::string("TRIANGLE_TEST_COMPOSITOR=")
+                                             .append(wanted)
+                                             .append(": this harness was built without ")
+                                             .append(wanted)
+                                             .append(" (configure names what it did not find)"));
+            return kind.start(options);
+        }
+        known += std::string(known.empty() ? "" : ", ") + kind.name;
+    }
+    throw std::runtime_error("TRIANGLE_TEST_COMPOSITOR=" + wanted + ": unknown compositor (" + known + ")");
+}
 
 std::unique_ptr<Display> make_wayland_display(const DisplayOptions &options)
 {

@@ -37,6 +37,8 @@ public:
     {
         switch (capability) {
         case Capability::output_scale:
+        case Capability::fractional_output_scale:
+        case Capability::outputs_of_two_scales:
             return "an X11 screen has no scale of its own: a window has one pixel a screen coordinate";
         case Capability::server_death_closes_windows:
             return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
@@ -75,7 +77,11 @@ public:
         x11::focus_window(connection(), focus_holder_);
     }
 
-    void set_output_scale(int) override { throw std::logic_error("X11 has no output scale (see lacks())"); }
+    void set_output_scale(double) override { throw std::logic_error("X11 has no output scale (see lacks())"); }
+    void move_window_to_output(WindowId, int) override
+    {
+        throw std::logic_error("X11 has no outputs of their own scales (see lacks())");
+    }
     // The harness's own connection would end the test process with the server.
     void kill_server() override { throw std::logic_error("the harness cannot outlive its X server (see lacks())"); }
 
