@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
-// poll, key event and framebuffer resize that passes through GLFW, with CLOCK_MONOTONIC times,
-// and the program's calls that set up and end GLFW (initialisation, hints, window creation, swap
-// interval, termination), to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N
-// it asks the window to close after the Nth swap, as the frame's close button would.
+// poll, key event and framebuffer size (the first, and each change) that passes through GLFW, with
+// CLOCK_MONOTONIC times, and the program's calls that set up and end GLFW (initialisation, hints,
+// window creation, swap interval, termination), to the file named by GLFW_PROBE_LOG. With
+// GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to close after the Nth swap, as the frame's
+// close button would.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -177,9 +178,17 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
         next<GLFWwindow *(*)(int, int, const char *, GLFWmonitor *, GLFWwindow *)>("glfwCreateWindow");
     ++depth_in_glfw;
     GLFWwindow *const window = real(width, height, title, monitor, share);
-    if (window)
+    if (window) {
         next<GLFWframebuffersizefun (*)(GLFWwindow *, GLFWframebuffersizefun)>("glfwSetFramebufferSizeCallback")(
             window, logged_framebuffer_size_callback);
+        // The size it starts with: GLFW may have resized it inside the call already, before any
+        // callback could hear of it (a scale told with the first configure: GNOME, KDE).
+        int width = 0;
+        int height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        if (FILE *file = log_file())
+            std::fprintf(file, "framebuffer %d %d %lld\n", width, height, now_ns());
+    }
     --depth_in_glfw;
     log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",
              monitor ? "monitor" : "NULL", share ? "window" : "NULL", window ? "window" : "NULL");

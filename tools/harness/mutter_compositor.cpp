@@ -36,7 +36,9 @@ constexpr int monitor_height = 1440;
 constexpr int monitor_count = 2;
 
 // The socket's name, in the runtime folder.
-constexpr const char *socket_name = "wayland-0";
+// Not wayland-0, the name libwayland falls back on without WAYLAND_DISPLAY: a test that starts the
+// program without a display must not find this one.
+constexpr const char *socket_name = "wayland-1";
 
 constexpr const char *harness_name = "local.TriangleRendering.MutterHarness";
 constexpr const char *harness_path = "/local/TriangleRendering/MutterHarness";
@@ -149,6 +151,25 @@ public:
         return Variant(reply);
     }
 
+    // Sends the call without waiting for its reply, so that calls sent one after another reach
+    // the compositor together; the parameters as call() takes them.
+    void send(const char *destination, const std::string &path, const char *interface, const char *method,
+              GVariant *parameters)
+    {
+        GDBusMessage *message = g_dbus_message_new_method_call(destination, path.c_str(), interface, method);
+        g_dbus_message_set_body(message, parameters);
+        g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+        GError *error = nullptr;
+        const bool sent =
+            g_dbus_connection_send_message(connection_, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr, &error);
+        g_object_unref(message);
+        if (!sent) {
+            const std::string text = error->message;
+            g_error_free(error);
+            throw std::runtime_error(std::string(interface) + "." + method + ": " + text);
+        }
+    }
+
     // A property's value.
     Variant property(const char *destination, const std::string &path, const char *interface, const char *name)
     {
@@ -158,8 +179,9 @@ public:
     }
 
     // Calls `handle` with the parameters of each such signal from the object, in pump().
-    void subscribe(const std::string &path, const char *interface, const char *signal,
-                   std::function<void(GVariant *)> *handle)
+    // Until unsubscribed with the number it gives.
+    guint subscribe(const std::string &path, const char *interface, const char *signal,
+                    std::function<void(GVariant *)> *handle)
     {
         g_main_context_push_thread_default(context_);
         subscriptions_.push_back(g_dbus_connection_signal_subscribe(
@@ -168,6 +190,13 @@ public:
                gpointer data) { (*static_cast<std::function<void(GVariant *)> *>(data))(parameters); },
             handle, nullptr));
         g_main_context_pop_thread_default(context_);
+        return subscriptions_.back();
+    }
+
+    void unsubscribe(guint subscription)
+    {
+        g_dbus_connection_signal_unsubscribe(connection_, subscription);
+        subscriptions_.erase(std::find(subscriptions_.begin(), subscriptions_.end(), subscription));
     }
 
     void pump()
@@ -218,10 +247,9 @@ public:
             {"GSETTINGS_BACKEND", "keyfile"},
         });
 
-        dbus_ = std::make_unique<Process>(DBUS_DAEMON_PATH,
-                                          std::vector<std::string>{"--session", "--nofork", "--nopidfile",
-                                                                   "--address=" + bus_address_},
-                                          environment);
+        dbus_ = std::make_unique<Process>(
+            DBUS_DAEMON_PATH,
+            std::vector<std::string>{"--session", "--nofork", "--nopidfile", "--address=" + bus_address_}, environment);
         if (!wait_for_path(*dbus_, dir + "/bus"))
             fail("dbus-daemon (" DBUS_DAEMON_PATH ") did not start", *dbus_);
         pipewire_ = std::make_unique<Process>(PIPEWIRE_PATH, std::vector<std::string>{}, environment);
@@ -340,23 +368,11 @@ public:
         TempDir files;
         const std::string file = files.path() + "/picture.rgb";
         Process gst(GST_LAUNCH_PATH,
-                    {"-q",
-                     "pipewiresrc",
-                     "path=" + std::to_string(streams_[index].node),
-                     "num-buffers=1",
-                     "!",
-                     "videocrop",
-                     "left=" + std::to_string(left),
-                     "top=" + std::to_string(top),
+                    {"-q", "pipewiresrc", "path=" + std::to_string(streams_[index].node), "num-buffers=1", "!",
+                     "videocrop", "left=" + std::to_string(left), "top=" + std::to_string(top),
                      "right=" + std::to_string(monitor_width - left - width),
-                     "bottom=" + std::to_string(monitor_height - top - height),
-                     "!",
-                     "videoconvert",
-                     "!",
-                     "video/x-raw,format=RGB",
-                     "!",
-                     "filesink",
-                     "location=" + file},
+                     "bottom=" + std::to_string(monitor_height - top - height), "!", "videoconvert", "!",
+                     "video/x-raw,format=RGB", "!", "filesink", "location=" + file},
                     tool_environment({{"XDG_RUNTIME_DIR", runtime_dir_.path()},
                                       {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
                                       {"DBUS_SESSION_BUS_ADDRESS", bus_address_}}));
@@ -396,8 +412,7 @@ public:
         const Monitor &monitor = monitors_[index];
         const double x = (frame.x + frame.width - bar / 2.0 - monitor.x) * monitor.scale;
         const double y = (frame.y + bar / 2.0 - monitor.y) * monitor.scale;
-        remote_desktop("NotifyPointerMotionAbsolute",
-                       g_variant_new("(sdd)", streams_[index].path.c_str(), x, y));
+        remote_desktop("NotifyPointerMotionAbsolute", g_variant_new("(sdd)", streams_[index].path.c_str(), x, y));
         remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, TRUE));
         remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, FALSE));
     }
@@ -416,7 +431,18 @@ public:
 
     void focus_away() override { bus_->call(harness_name, harness_path, harness_name, "UnsetFocus"); }
 
-    void set_output_scale(double scale) override { lay_out({scale, monitors_[1].scale}); }
+    // Mutter ends the screen casts of monitors it lays out anew, and with them their RemoteDesktop
+    // session: a new one is made, whose devices are new too (so a key held is let go).
+    void set_output_scale(double scale) override
+    {
+        lay_out({scale, monitors_[1].scale});
+        try {
+            remote_desktop("Stop");
+        } catch (const std::runtime_error &) {
+            // Ended already.
+        }
+        start_remote_desktop();
+    }
 
     void move_window_to_output(WindowId window, int output) override
     {
@@ -426,10 +452,18 @@ public:
 
     void kill() override { mutter_->kill(); }
 
+    // Keys pressed together reach mutter in one go; a call to the plugin after them returns once
+    // mutter has taken them all, as it handles its calls in order.
     void press(const std::vector<int> &codes) override
     {
+        if (codes.size() == 1) {
+            key(codes.front(), true);
+            return;
+        }
         for (const int code : codes)
-            key(code, true);
+            bus_->send(remote_desktop_name, session_, "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeycode",
+                       g_variant_new("(ub)", static_cast<guint32>(code), TRUE));
+        windows();
     }
     void release(const std::vector<int> &codes) override
     {
@@ -445,6 +479,7 @@ private:
         std::string path;
         guint32 node = 0;
         std::function<void(GVariant *)> on_added;
+        guint subscription = 0;
     };
 
     [[noreturn]] void fail(const std::string &what, Process &process)
@@ -492,9 +527,8 @@ private:
     // The virtual monitors, their connectors and modes, in the order they were made.
     void read_monitors()
     {
-        const Variant state =
-            bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "GetCurrentState", nullptr,
-                       "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+        const Variant state = bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "GetCurrentState",
+                                         nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
         Variant properties(g_variant_get_child_value(state.get(), 3));
         guint32 layout_mode = 0;
         if (!g_variant_lookup(properties.get(), "layout-mode", "u", &layout_mode) || layout_mode != 1)
@@ -547,9 +581,9 @@ private:
         std::vector<Monitor> laid = monitors_;
         for (size_t i = 0; i < laid.size(); ++i) {
             Monitor &monitor = laid[i];
-            const auto nearest = std::min_element(monitor.scales.begin(), monitor.scales.end(), [&](double a, double b) {
-                return std::abs(a - scales[i]) < std::abs(b - scales[i]);
-            });
+            const auto nearest =
+                std::min_element(monitor.scales.begin(), monitor.scales.end(),
+                                 [&](double a, double b) { return std::abs(a - scales[i]) < std::abs(b - scales[i]); });
             if (nearest == monitor.scales.end() || std::abs(*nearest - scales[i]) >= 0.01)
                 throw std::runtime_error("mutter offers no scale " + std::to_string(scales[i]) + " on " +
                                          monitor.connector);
@@ -564,9 +598,8 @@ private:
             g_variant_builder_add(&logical, "(iiduba(ssa{sv}))", monitor.x, monitor.y, monitor.scale, 0u, i == 0,
                                   &physical);
         }
-        const Variant state = bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name,
-                                         "GetCurrentState", nullptr,
-                                         "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+        const Variant state = bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "GetCurrentState",
+                                         nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
         guint32 serial = 0;
         g_variant_get_child(state.get(), 0, "u", &serial);
         // Method 1: temporary, kept until changed again.
@@ -580,8 +613,8 @@ private:
     // on, and each monitor's stream gives the pointer its coordinates and the pictures their pixels.
     void start_remote_desktop()
     {
-        const Variant session = bus_->call(remote_desktop_name, "/org/gnome/Mutter/RemoteDesktop",
-                                           remote_desktop_name, "CreateSession", nullptr, "(o)");
+        const Variant session = bus_->call(remote_desktop_name, "/org/gnome/Mutter/RemoteDesktop", remote_desktop_name,
+                                           "CreateSession", nullptr, "(o)");
         const char *path = nullptr;
         g_variant_get(session.get(), "(&o)", &path);
         session_ = path;
@@ -589,26 +622,29 @@ private:
             bus_->property(remote_desktop_name, session_, "org.gnome.Mutter.RemoteDesktop.Session", "SessionId");
         GVariantBuilder options;
         g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
-        g_variant_builder_add(&options, "{sv}", "remote-desktop-session-id", g_variant_new_string(
-                                                                                   g_variant_get_string(id.get(), nullptr)));
+        g_variant_builder_add(&options, "{sv}", "remote-desktop-session-id",
+                              g_variant_new_string(g_variant_get_string(id.get(), nullptr)));
         const Variant cast = bus_->call(screen_cast_name, "/org/gnome/Mutter/ScreenCast", screen_cast_name,
                                         "CreateSession", g_variant_new("(a{sv})", &options), "(o)");
         g_variant_get(cast.get(), "(&o)", &path);
         const std::string cast_session = path;
+        for (const Stream &stream : streams_)
+            bus_->unsubscribe(stream.subscription);
+        streams_.clear();
         streams_.resize(monitors_.size());
         for (size_t i = 0; i < monitors_.size(); ++i) {
             GVariantBuilder properties;
             g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
             g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0)); // hidden
-            const Variant stream = bus_->call(screen_cast_name, cast_session, "org.gnome.Mutter.ScreenCast.Session",
-                                              "RecordMonitor",
-                                              g_variant_new("(sa{sv})", monitors_[i].connector.c_str(), &properties),
-                                              "(o)");
+            const Variant stream =
+                bus_->call(screen_cast_name, cast_session, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
+                           g_variant_new("(sa{sv})", monitors_[i].connector.c_str(), &properties), "(o)");
             g_variant_get(stream.get(), "(&o)", &path);
             Stream &added = streams_[i];
             added.path = path;
             added.on_added = [&added](GVariant *parameters) { g_variant_get(parameters, "(u)", &added.node); };
-            bus_->subscribe(added.path, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", &added.on_added);
+            added.subscription = bus_->subscribe(added.path, "org.gnome.Mutter.ScreenCast.Stream",
+                                                 "PipeWireStreamAdded", &added.on_added);
         }
         remote_desktop("Start");
         if (!wait_until([&] {
