@@ -5,6 +5,7 @@
 // through one RemoteDesktop session with a linked ScreenCast session that records each monitor,
 // read back through GStreamer's pipewiresrc. D-Bus through GLib's GDBus.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -332,21 +333,22 @@ public:
         guint64 id = 0;
         const char *title = nullptr;
         const char *app_id = nullptr;
-        gint32 x = 0, y = 0, width = 0, height = 0, frame_x = 0, frame_y = 0, frame_width = 0, frame_height = 0;
+        std::array<gint32, 4> content{};
+        std::array<gint32, 4> frame{};
         gboolean shown = FALSE;
-        while (g_variant_iter_next(iter, "(t&s&siiiiiiiib)", &id, &title, &app_id, &x, &y, &width, &height, &frame_x,
-                                   &frame_y, &frame_width, &frame_height, &shown)) {
+        while (g_variant_iter_next(iter, "(t&s&siiiiiiiib)", &id, &title, &app_id, &content[0], &content[1],
+                                   &content[2], &content[3], &frame[0], &frame[1], &frame[2], &frame[3], &shown)) {
             CompositorWindow window;
             window.id = id;
             window.title = title;
             window.app_id = app_id;
-            window.x = x;
-            window.y = y;
-            window.width = width;
-            window.height = height;
+            window.x = content[0];
+            window.y = content[1];
+            window.width = content[2];
+            window.height = content[3];
             window.visible = shown;
             found.push_back(window);
-            frames_[id] = {frame_x, frame_y, frame_width, frame_height};
+            frames_[id] = {frame[0], frame[1], frame[2], frame[3]};
         }
         g_variant_iter_free(iter);
         return found;
@@ -547,7 +549,8 @@ private:
                 const char *id = nullptr;
                 GVariantIter *scales = nullptr;
                 GVariant *mode_properties = nullptr;
-                gint32 width = 0, height = 0;
+                gint32 width = 0;
+                gint32 height = 0;
                 g_variant_get(mode.get(), "(&siiddad@a{sv})", &id, &width, &height, nullptr, nullptr, &scales,
                               &mode_properties);
                 if (width == monitor_width && height == monitor_height) {
