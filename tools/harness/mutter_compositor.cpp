@@ -36,14 +36,13 @@ constexpr int monitor_width = 1920;
 constexpr int monitor_height = 1440;
 constexpr int monitor_count = 2;
 
-// The socket's name, in the runtime folder.
-// Not wayland-0, the name libwayland falls back on without WAYLAND_DISPLAY: a test that starts the
-// program without a display must not find this one.
+// The socket's name, in the runtime folder. Not wayland-0, the name libwayland falls back on
+// without WAYLAND_DISPLAY: a test that starts the program without a display must not find this one.
 constexpr const char *socket_name = "wayland-1";
 
 constexpr const char *harness_name = "local.TriangleRendering.MutterHarness";
 constexpr const char *harness_path = "/local/TriangleRendering/MutterHarness";
-constexpr const char *mutter_name = "org.gnome.Mutter.DisplayConfig";
+constexpr const char *display_config_name = "org.gnome.Mutter.DisplayConfig";
 constexpr const char *remote_desktop_name = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char *screen_cast_name = "org.gnome.Mutter.ScreenCast";
 
@@ -176,7 +175,8 @@ public:
     {
         const Variant reply = call(destination, path, "org.freedesktop.DBus.Properties", "Get",
                                    g_variant_new("(ss)", interface, name), "(v)");
-        return Variant(g_variant_get_child_value(g_variant_get_child_value(reply.get(), 0), 0));
+        const Variant boxed(g_variant_get_child_value(reply.get(), 0));
+        return Variant(g_variant_get_variant(boxed.get()));
     }
 
     // Calls `handle` with the parameters of each such signal from the object, in pump().
@@ -433,8 +433,8 @@ public:
 
     void focus_away() override { bus_->call(harness_name, harness_path, harness_name, "UnsetFocus"); }
 
-    // Mutter ends the screen casts of monitors it lays out anew, and with them their RemoteDesktop
-    // session: a new one is made, whose devices are new too (so a key held is let go).
+    // Mutter ends the screen-cast streams of monitors it lays out anew: a new session is made (the
+    // old one stopped, should it live on), whose devices are new too, so a key held is let go.
     void set_output_scale(double scale) override
     {
         lay_out({scale, monitors_[1].scale});
@@ -529,8 +529,9 @@ private:
     // The virtual monitors, their connectors and modes, in the order they were made.
     void read_monitors()
     {
-        const Variant state = bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "GetCurrentState",
-                                         nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+        const Variant state =
+            bus_->call(display_config_name, "/org/gnome/Mutter/DisplayConfig", display_config_name, "GetCurrentState",
+                       nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
         Variant properties(g_variant_get_child_value(state.get(), 3));
         guint32 layout_mode = 0;
         if (!g_variant_lookup(properties.get(), "layout-mode", "u", &layout_mode) || layout_mode != 1)
@@ -601,12 +602,13 @@ private:
             g_variant_builder_add(&logical, "(iiduba(ssa{sv}))", monitor.x, monitor.y, monitor.scale, 0u, i == 0,
                                   &physical);
         }
-        const Variant state = bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "GetCurrentState",
-                                         nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+        const Variant state =
+            bus_->call(display_config_name, "/org/gnome/Mutter/DisplayConfig", display_config_name, "GetCurrentState",
+                       nullptr, "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
         guint32 serial = 0;
         g_variant_get_child(state.get(), 0, "u", &serial);
         // Method 1: temporary, kept until changed again.
-        bus_->call(mutter_name, "/org/gnome/Mutter/DisplayConfig", mutter_name, "ApplyMonitorsConfig",
+        bus_->call(display_config_name, "/org/gnome/Mutter/DisplayConfig", display_config_name, "ApplyMonitorsConfig",
                    g_variant_new("(uua(iiduba(ssa{sv}))@a{sv})", serial, 1u, &logical,
                                  g_variant_new_array(G_VARIANT_TYPE("{sv}"), nullptr, 0)));
         monitors_ = laid;
@@ -657,9 +659,10 @@ private:
             throw std::runtime_error("mutter's screen cast streams did not reach PipeWire");
 
         // Headless mutter's seat has neither keyboard nor pointer until the session's virtual
-        // devices exist, and the event that makes one is lost: Shift pressed and released, before
-        // any client is there to see it, and a motion by nothing, make them, until a client sees
-        // both on the seat.
+        // devices exist, and the event that makes one is lost: Shift pressed and released (before
+        // any client is there, or, after a change of scale, to the focused window, where Shift
+        // alone changes nothing) and a motion by nothing make them, until a client of the
+        // harness's own sees both on the seat.
         const std::string socket_path = runtime_dir_.path() + "/" + socket_name;
         if (!wait_until([&] {
                 key(key_left_shift, true);
