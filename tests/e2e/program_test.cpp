@@ -214,8 +214,8 @@ protected:
     int swaps_at_size_since(size_t from, int width, int height) const
     {
         const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
-        // The probe logs the framebuffer's size once the window is made, and each change after.
-        std::pair<int, int> size(0, 0);
+        // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
+        std::pair<int, int> size(640, 480);
         int swaps = 0;
         for (size_t i = 0; i < events.size(); ++i) {
             if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)

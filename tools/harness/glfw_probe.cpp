@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
-// poll, key event and framebuffer size (the first, and each change) that passes through GLFW, with
-// CLOCK_MONOTONIC times, and the program's calls that set up and end GLFW (initialisation, hints,
-// window creation, swap interval, termination), to the file named by GLFW_PROBE_LOG. With
-// GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window to close after the Nth swap, as the frame's
-// close button would.
+// poll, key event and framebuffer resize that passes through GLFW, with CLOCK_MONOTONIC times,
+// and the program's calls that set up and end GLFW (initialisation, hints, window creation, swap
+// interval, termination), to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N
+// it asks the window to close after the Nth swap, as the frame's close button would.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -181,13 +180,14 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
     if (window) {
         next<GLFWframebuffersizefun (*)(GLFWwindow *, GLFWframebuffersizefun)>("glfwSetFramebufferSizeCallback")(
             window, logged_framebuffer_size_callback);
-        // The size it starts with: GLFW may have resized it inside the call already, before any
-        // callback could hear of it (a scale told with the first configure: GNOME, KDE).
-        int width = 0;
-        int height = 0;
-        glfwGetFramebufferSize(window, &width, &height);
-        if (FILE *file = log_file())
-            std::fprintf(file, "framebuffer %d %d %lld\n", width, height, now_ns());
+        // A scale told during the call (GNOME and KDE tell it with the first configure) has
+        // resized the framebuffer before any callback could be installed: logged as that resize.
+        int framebuffer_width = 0;
+        int framebuffer_height = 0;
+        next<void (*)(GLFWwindow *, int *, int *)>("glfwGetFramebufferSize")(window, &framebuffer_width,
+                                                                             &framebuffer_height);
+        if (FILE *file = log_file(); file && (framebuffer_width != width || framebuffer_height != height))
+            std::fprintf(file, "framebuffer %d %d %lld\n", framebuffer_width, framebuffer_height, now_ns());
     }
     --depth_in_glfw;
     log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",
