@@ -5,16 +5,18 @@
 
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
-# The Debian package, beside the program: dpkg-shlibdeps finds its dependencies.
-package_packages=(dpkg-dev)
+# The Debian package, beside the program: dpkg-buildpackage and debhelper build it as Debian
+# builds its packages (debian/control's Build-Depends are the program's build_packages and
+# debhelper; dpkg-buildpackage asks for build-essential too).
+package_packages=(build-essential dpkg-dev debhelper)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), the checks of the scripts, and those of the
-# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream),
-# and PIL to compare the headless run's picture.
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream;
+# python3-debian reads the copyright file), and PIL to compare the headless run's picture.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
-               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-pil)
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-debian python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from
 # its SVG, and pefile, with which the checks read the .exe back.
@@ -77,17 +79,16 @@ as_root() {
 }
 
 # Exports SOURCE_DATE_EPOCH, the time that builds stamp on what they pack, unless it is set
-# already: the time of the last commit of the checkout at ROOT or, outside a checkout, midnight
-# UTC of the latest release in CHANGELOG.md. Two builds of one commit then give the same bytes.
+# already: the time of the last commit of the checkout at ROOT or, outside a checkout, that of
+# the latest release in debian/changelog. Two builds of one commit then give the same bytes.
 export_source_date_epoch() {
-    local root=$1 top release_date
+    local root=$1 top
     if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
         top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
         if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
             SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
         else
-            release_date=$(cmake -DCHANGELOG="$root/CHANGELOG.md" -P "$root/cmake/changelog.cmake")
-            SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
+            SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp)
         fi
     fi
     export SOURCE_DATE_EPOCH
