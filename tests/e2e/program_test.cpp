@@ -165,8 +165,12 @@ class ResizedWindowTest : public ::testing::TestWithParam<ResizeCase> {
 protected:
     void SetUp() override
     {
-        if (GetParam().need)
-            SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(*GetParam().need));
+        if (!GetParam().need)
+            return;
+        SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(*GetParam().need));
+        if (!program.launcher.empty())
+            GTEST_SKIP() << "the desktop DPI set here is Xft.dpi, which Linux programs read; this program runs through "
+                         << program.launcher.front() << ", and Wine takes its DPI from its own registry (LogPixels)";
     }
 
     const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
