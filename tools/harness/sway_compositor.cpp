@@ -137,7 +137,7 @@ bool is_ipc_socket(const std::string &name)
 
 class SwayCompositor final : public Compositor {
 public:
-    // Starts sway, the windows' output at the scale, and its keyboard, and waits until it takes
+    // Starts sway, its outputs at the options' scales, and its keyboard, and waits until it takes
     // connections and commands; throws if it does not.
     explicit SwayCompositor(const DisplayOptions &options)
         : output_scales_{options.output_scale, options.second_output_scale}
