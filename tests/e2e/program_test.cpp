@@ -165,12 +165,8 @@ class ResizedWindowTest : public ::testing::TestWithParam<ResizeCase> {
 protected:
     void SetUp() override
     {
-        if (!GetParam().need)
-            return;
-        SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(*GetParam().need));
-        if (!program.launcher.empty())
-            GTEST_SKIP() << "the desktop DPI set here is Xft.dpi, which Linux programs read; this program runs through "
-                         << program.launcher.front() << ", and Wine takes its DPI from its own registry (LogPixels)";
+        if (GetParam().need)
+            SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(*GetParam().need));
     }
 
     const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
@@ -193,8 +189,8 @@ TEST_P(ResizedWindowTest, KeepsTheViewportAtTheLowerLeftCorner)
     EXPECT_TRUE(run.process().running());
 }
 
-// At twice the usual DPI GLFW reports a content scale of 2, and the window still has one pixel a
-// screen coordinate: the picture keeps its size.
+// At twice the usual DPI (X11, or Windows at 200 %) GLFW reports a content scale of 2, and the
+// window still has one pixel a screen coordinate: the picture keeps its size.
 INSTANTIATE_TEST_SUITE_P(Resize, ResizedWindowTest,
                          ::testing::Values(ResizeCase{"PlainDisplay", {}, std::nullopt},
                                            ResizeCase{"DesktopDpi192", {false, 1, 1, 192}, Capability::desktop_dpi}),

@@ -46,8 +46,9 @@ enum class Capability {
     outputs_of_two_scales,
     // A display server whose sudden end GLFW takes as a request to close every window.
     server_death_closes_windows,
-    // A DPI the desktop gives programs to size their text by (X11's Xft.dpi), which GLFW reports as
-    // the window's content scale while the window keeps one pixel a screen coordinate.
+    // A DPI the desktop gives programs to size their text by (X11's Xft.dpi; Windows' LogPixels,
+    // which the Wine launcher sets from it), which GLFW reports as the window's content scale while
+    // the window keeps one pixel a screen coordinate.
     desktop_dpi,
 };
 

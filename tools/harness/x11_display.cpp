@@ -57,7 +57,15 @@ public:
         return std::nullopt;
     }
 
-    EnvironmentChanges program_environment() const override { return server_.client_environment(); }
+    // With a desktop DPI, also TRIANGLE_TEST_DESKTOP_DPI, for a launcher whose programs take their
+    // DPI from elsewhere (Wine's registry).
+    EnvironmentChanges program_environment() const override
+    {
+        EnvironmentChanges environment = server_.client_environment();
+        if (dpi_)
+            environment["TRIANGLE_TEST_DESKTOP_DPI"] = std::to_string(*dpi_);
+        return environment;
+    }
 
     WindowId wait_for_window(const std::string &title, std::chrono::milliseconds bound) override
     {
