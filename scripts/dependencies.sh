@@ -52,9 +52,13 @@ report_failure() {
     if [ -n "$noted" ] && [[ $command == *'$('* || $command == '('* || $statuses == *' '* ]]; then
         return 0
     fi
-    local what="exit status $status"
+    local what="exit status $status" frame calls=
     [[ $statuses == *' '* ]] && what="exit statuses $statuses of the pipeline ending in"
-    echo "${0##*/}: failed at ${BASH_SOURCE[1]}:${BASH_LINENO[0]} ($what): $command" >&2
+    # The functions it was in, innermost first, each with the place it was called from.
+    for ((frame = 1; frame < ${#FUNCNAME[@]} - 1; frame++)); do
+        calls+=", in ${FUNCNAME[frame]} called at ${BASH_SOURCE[frame + 1]}:${BASH_LINENO[frame]}"
+    done
+    echo "${0##*/}: failed at ${BASH_SOURCE[1]}:${BASH_LINENO[0]} ($what): $command${calls}" >&2
     [ "$BASH_SUBSHELL" = 0 ] || echo reported >"/dev/fd/$failure_note_fd"
 }
 trap 'report_failure "$?" "${PIPESTATUS[*]}"' ERR
@@ -85,8 +89,14 @@ require_packages() {
             ;;
         esac
     fi
-    as_root apt-get -o DPkg::Lock::Timeout=300 update -qq
-    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 update -qq; then
+        echo "apt-get could not update its package lists, so nothing was installed (apt's message is above)." >&2
+        exit 1
+    fi
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"; then
+        echo "apt-get could not install the missing packages (apt's message is above)." >&2
+        exit 1
+    fi
 }
 
 # Runs a command as root: directly when root, through sudo otherwise.
