@@ -85,12 +85,18 @@ mounted_under "$dir" && fail "mounts are left under $dir after the runs"
 # A run killed with SIGKILL: what it started ends with it, and its lock and mounts go.
 bash -c '. "$1/scripts/dependencies.sh"; . "$1/scripts/debian_chroot.sh"
     run_in_chroot "$2" "$3" "$3/build/a" sh -c "touch started/killed && exec sleep 600"' \
-    sh "$root" "$dir" "$tree" &
+    sh "$root" "$dir" "$tree" >/dev/null 2>&1 &
 killed=$!
 wait_for [ -e "$tree/started/killed" ] || fail "the run to kill never started"
+sandbox=$(pgrep -P "$killed" || true)
 kill -KILL "$killed"
 { wait "$killed"; } 2>/dev/null || true
-wait_for flock -n -x "$chroot_cache/trixie.lock" true || fail "the killed run's processes outlived it"
+if ! wait_for flock -n -x "$chroot_cache/trixie.lock" true; then
+    fail "the killed run's processes outlived it"
+    for pid in $sandbox; do
+        kill -KILL "$pid" $(pgrep -P "$pid") 2>/dev/null || true
+    done
+fi
 mounted_under "$dir" && fail "mounts are left under $dir after a run killed with SIGKILL"
 
 # The cache's removal, of a cache whose chroot still has the machine's folder mounted in it.
