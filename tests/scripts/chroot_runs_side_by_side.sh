@@ -42,6 +42,23 @@ wait_for() {
     done
 }
 
+# The processes that PID started, and theirs.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# Whether none of the processes PID... runs still (a zombie no longer runs).
+none_alive() {
+    local pid state
+    for pid in "$@"; do
+        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)
+        [ -z "$state" ] || [ "$state" = Z ] || return 1
+    done
+}
+
 # The archive's host, from the machine's own apt sources; looked up inside only where it resolves.
 # shellcheck disable=SC2016 # apt's placeholder
 host=$(apt-get indextargets --format '$(SITE)' | sed -n 's|^[a-z]*://\([^/:]*\).*|\1|p' | head -n 1)
@@ -88,14 +105,12 @@ bash -c '. "$1/scripts/dependencies.sh"; . "$1/scripts/debian_chroot.sh"
     sh "$root" "$dir" "$tree" >/dev/null 2>&1 &
 killed=$!
 wait_for [ -e "$tree/started/killed" ] || fail "the run to kill never started"
-sandbox=$(pgrep -P "$killed" || true)
+mapfile -t started < <(descendants "$killed")
 kill -KILL "$killed"
 { wait "$killed"; } 2>/dev/null || true
-if ! wait_for flock -n -x "$chroot_cache/trixie.lock" true; then
+if ! wait_for none_alive "${started[@]}"; then
     fail "the killed run's processes outlived it"
-    for pid in $sandbox; do
-        kill -KILL "$pid" $(pgrep -P "$pid") 2>/dev/null || true
-    done
+    kill -KILL "${started[@]}" 2>/dev/null || true
 fi
 mounted_under "$dir" && fail "mounts are left under $dir after a run killed with SIGKILL"
 
