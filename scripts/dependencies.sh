@@ -53,6 +53,8 @@ report_failure() {
         return 0
     fi
     local what="exit status $status" frame calls=
+    # A function that failed by its return is reported at the line that called it.
+    [[ $command == return* ]] && command="the function called there, which ended with: $command"
     [[ $statuses == *' '* ]] && what="exit statuses $statuses of the pipeline ending in"
     # The functions it was in, innermost first, each with the place it was called from.
     for ((frame = 1; frame < ${#FUNCNAME[@]} - 1; frame++)); do
