@@ -30,11 +30,42 @@ wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-d
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
-# and mount (util-linux) mounts what the legs need in it.
-chroot_packages=(mmdebstrap mount)
+# and bubblewrap enters it.
+chroot_packages=(mmdebstrap bubblewrap)
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0
+
+# A command that fails and stops the script says so, with where it stands, before the script
+# exits: in functions and subshells too (errtrace). Only one line per failure: a subshell that
+# reports (a function's command, in a command substitution) notes so in a file that subshells
+# share, and the command that ran the subshell then says nothing more.
+set -o errtrace
+failure_note=$(mktemp)
+exec {failure_note_fd}<>"$failure_note"
+rm -f "$failure_note"
+report_failure() {
+    local status=$1 statuses=$2 command=$BASH_COMMAND noted
+    noted=$(cat "/dev/fd/$failure_note_fd")
+    : >"/dev/fd/$failure_note_fd"
+    # Where the failure does not stop the script (set +e), it is the script's to handle.
+    [[ $- == *e* ]] || return 0
+    # shellcheck disable=SC2016 # a command substitution, as written
+    if [ -n "$noted" ] && [[ $command == *'$('* || $command == '('* || $statuses == *' '* ]]; then
+        return 0
+    fi
+    local what="exit status $status" frame calls=
+    # A function that failed by its return is reported at the line that called it.
+    [[ $command == return* ]] && command="the function called there, which ended with: $command"
+    [[ $statuses == *' '* ]] && what="exit statuses $statuses of the pipeline ending in"
+    # The functions it was in, innermost first, each with the place it was called from.
+    for ((frame = 1; frame < ${#FUNCNAME[@]} - 1; frame++)); do
+        calls+=", in ${FUNCNAME[frame]} called at ${BASH_SOURCE[frame + 1]}:${BASH_LINENO[frame]}"
+    done
+    echo "${0##*/}: failed at ${BASH_SOURCE[1]}:${BASH_LINENO[0]} ($what): $command${calls}" >&2
+    [ "$BASH_SUBSHELL" = 0 ] || echo reported >"/dev/fd/$failure_note_fd"
+}
+trap 'report_failure "$?" "${PIPESTATUS[*]}"' ERR
 
 # Installs what is missing of the named packages with apt, after listing them. Asks first when
 # standard input is a terminal, unless --yes was given.
@@ -62,8 +93,14 @@ require_packages() {
             ;;
         esac
     fi
-    as_root apt-get -o DPkg::Lock::Timeout=300 update -qq
-    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 update -qq; then
+        echo "apt-get could not update its package lists, so nothing was installed (apt's message is above)." >&2
+        exit 1
+    fi
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"; then
+        echo "apt-get could not install the missing packages (apt's message is above)." >&2
+        exit 1
+    fi
 }
 
 # Runs a command as root: directly when root, through sudo otherwise.
