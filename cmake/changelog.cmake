@@ -1,24 +1,43 @@
 # SPDX-License-Identifier: MIT
-# Reads CHANGELOG.md, the one place the releases are written: each is a heading
-# "## VERSION (YYYY-MM-DD)" followed by "- " items, whose continuation lines are indented by two
-# spaces. Run as a script (cmake -DCHANGELOG=CHANGELOG.md -P changelog.cmake), it prints the
-# latest release's date.
+# Reads debian/changelog, the one place the releases are written, in Debian's changelog format:
+# each release is a line "PACKAGE (VERSION) DISTRIBUTION; urgency=...", then "  * " items whose
+# continuation lines are indented by four spaces, and a " -- MAINTAINER  DATE" line.
 
-# Calls the macro RELEASE(VERSION DATE) at each release heading, ITEM(TEXT) at each item's first
-# line and MORE(TEXT) at each of its continuation lines, in the file's order, newest release first.
-# Fails on any other line, and on a file without a release.
+# Calls the macro RELEASE(VERSION DATE) at each release, with its date as YYYY-MM-DD, ITEM(TEXT)
+# at each item's first line and MORE(TEXT) at each of its continuation lines, in the file's order,
+# newest release first. Fails on any other line, and on a file without a release.
 macro(read_changelog file release item more)
   file(STRINGS ${file} _changelog_lines ENCODING UTF-8)
+  # A release's date closes it, so the dates are read first.
+  set(_changelog_dates "")
+  set(_changelog_months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  foreach(_changelog_line IN LISTS _changelog_lines)
+    if(_changelog_line MATCHES "^ -- .*  [A-Z][a-z][a-z], ([0-9]?[0-9]) ([A-Z][a-z][a-z]) ([0-9][0-9][0-9][0-9]) ")
+      set(_changelog_year ${CMAKE_MATCH_3})
+      math(EXPR _changelog_day "100 + ${CMAKE_MATCH_1}")
+      list(FIND _changelog_months ${CMAKE_MATCH_2} _changelog_month)
+      math(EXPR _changelog_month "101 + ${_changelog_month}")
+      # Two digits each: the last two of 1MM and 1DD.
+      string(SUBSTRING ${_changelog_month} 1 2 _changelog_month)
+      string(SUBSTRING ${_changelog_day} 1 2 _changelog_day)
+      list(APPEND _changelog_dates ${_changelog_year}-${_changelog_month}-${_changelog_day})
+    endif()
+  endforeach()
   set(_changelog_releases 0)
   foreach(_changelog_line IN LISTS _changelog_lines)
-    if(_changelog_line MATCHES "^## ([^ ]+) \\(([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9])\\)$")
+    if(_changelog_line MATCHES "^[a-z0-9][a-z0-9.+-]* \\(([^ )]+)\\) [^;]+; urgency=[a-z]+$")
+      list(LENGTH _changelog_dates _changelog_length)
+      if(_changelog_releases GREATER_EQUAL _changelog_length)
+        message(FATAL_ERROR "${file}: the release ${CMAKE_MATCH_1} has no ' -- ' line with its date")
+      endif()
+      list(GET _changelog_dates ${_changelog_releases} _changelog_date)
       math(EXPR _changelog_releases "${_changelog_releases} + 1")
-      cmake_language(CALL ${release} "${CMAKE_MATCH_1}" "${CMAKE_MATCH_2}")
-    elseif(_changelog_line MATCHES "^- (.*)$")
+      cmake_language(CALL ${release} "${CMAKE_MATCH_1}" "${_changelog_date}")
+    elseif(_changelog_line MATCHES "^  \\* (.*)$")
       cmake_language(CALL ${item} "${CMAKE_MATCH_1}")
-    elseif(_changelog_line MATCHES "^  (.*)$")
+    elseif(_changelog_line MATCHES "^    (.*)$")
       cmake_language(CALL ${more} "${CMAKE_MATCH_1}")
-    elseif(NOT _changelog_line STREQUAL "" AND NOT _changelog_line MATCHES "^# ")
+    elseif(NOT _changelog_line STREQUAL "" AND NOT _changelog_line MATCHES "^ -- ")
       message(FATAL_ERROR "${file}: cannot read the line '${_changelog_line}'")
     endif()
   endforeach()
@@ -41,8 +60,3 @@ function(latest_release file version_var date_var)
   set(${version_var} ${latest_version} PARENT_SCOPE)
   set(${date_var} ${latest_date} PARENT_SCOPE)
 endfunction()
-
-if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-  latest_release(${CHANGELOG} version date)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E echo ${date})
-endif()

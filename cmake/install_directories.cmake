@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: MIT
-# The folders that an install makes get mode 0755, whatever the umask of whoever installs.
-# cmake --install and CPack make them with mkdir, which the umask narrows: under umask 077 the
-# package's and the prefix's shared folders (share/applications, ...) would be closed to every
-# other user, and dpkg keeps a folder as the first package that brings it has it. CMake's
+# The folders that cmake --install makes get mode 0755, whatever the umask of whoever installs:
+# it makes them with mkdir, which the umask narrows, so that under umask 077 a prefix's shared
+# folders (share/applications, ...) would be closed to every other user. CMake's
 # CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS does not serve: it hands its mode to that same
-# mkdir. Folders that were there before the install are left as they are.
+# mkdir. Folders that were there before the install are left as they are. (The Debian package's
+# folders are dh_fixperms' business.)
 #
 # Included before any install rule, so that its script runs first; make_install_directories()
 # comes after the last one.

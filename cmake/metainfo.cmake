@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Writes the AppStream metainfo from its template, with a <release> for each release in
-# CHANGELOG.md, newest first as there.
-# Run as: cmake -DINPUT=CHANGELOG.md -DTEMPLATE=x.metainfo.xml.in -DOUTPUT=x.metainfo.xml -DID=id
+# debian/changelog, newest first as there.
+# Run as: cmake -DINPUT=debian/changelog -DTEMPLATE=x.metainfo.xml.in -DOUTPUT=x.metainfo.xml -DID=id
 #               -DSUMMARY=text -DSCREENSHOT_URL=url -DHOMEPAGE_URL=url -P
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 

@@ -5,16 +5,18 @@
 
 # The program alone.
 build_packages=(cmake g++ make python3-glad libglfw3-dev)
-# The Debian package, beside the program: dpkg-shlibdeps finds its dependencies.
-package_packages=(dpkg-dev)
+# The Debian package, beside the program: dpkg-buildpackage and debhelper build it as Debian
+# builds its packages (debian/control's Build-Depends are the program's build_packages and
+# debhelper; dpkg-buildpackage asks for build-essential too).
+package_packages=(build-essential dpkg-dev debhelper)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), the checks of the scripts, and those of the
-# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream),
-# and PIL to compare the headless run's picture.
+# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream;
+# python3-debian reads the copyright file), and PIL to compare the headless run's picture.
 test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
-               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-pil)
+               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-debian python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from
 # its SVG, and pefile, with which the checks read the .exe back.
@@ -36,11 +38,42 @@ mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wir
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
-# and mount (util-linux) mounts what the legs need in it.
-chroot_packages=(mmdebstrap mount)
+# and bubblewrap enters it.
+chroot_packages=(mmdebstrap bubblewrap)
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0
+
+# A command that fails and stops the script says so, with where it stands, before the script
+# exits: in functions and subshells too (errtrace). Only one line per failure: a subshell that
+# reports (a function's command, in a command substitution) notes so in a file that subshells
+# share, and the command that ran the subshell then says nothing more.
+set -o errtrace
+failure_note=$(mktemp)
+exec {failure_note_fd}<>"$failure_note"
+rm -f "$failure_note"
+report_failure() {
+    local status=$1 statuses=$2 command=$BASH_COMMAND noted
+    noted=$(cat "/dev/fd/$failure_note_fd")
+    : >"/dev/fd/$failure_note_fd"
+    # Where the failure does not stop the script (set +e), it is the script's to handle.
+    [[ $- == *e* ]] || return 0
+    # shellcheck disable=SC2016 # a command substitution, as written
+    if [ -n "$noted" ] && [[ $command == *'$('* || $command == '('* || $statuses == *' '* ]]; then
+        return 0
+    fi
+    local what="exit status $status" frame calls=
+    # A function that failed by its return is reported at the line that called it.
+    [[ $command == return* ]] && command="the function called there, which ended with: $command"
+    [[ $statuses == *' '* ]] && what="exit statuses $statuses of the pipeline ending in"
+    # The functions it was in, innermost first, each with the place it was called from.
+    for ((frame = 1; frame < ${#FUNCNAME[@]} - 1; frame++)); do
+        calls+=", in ${FUNCNAME[frame]} called at ${BASH_SOURCE[frame + 1]}:${BASH_LINENO[frame]}"
+    done
+    echo "${0##*/}: failed at ${BASH_SOURCE[1]}:${BASH_LINENO[0]} ($what): $command${calls}" >&2
+    [ "$BASH_SUBSHELL" = 0 ] || echo reported >"/dev/fd/$failure_note_fd"
+}
+trap 'report_failure "$?" "${PIPESTATUS[*]}"' ERR
 
 # Installs what is missing of the named packages with apt, after listing them. Asks first when
 # standard input is a terminal, unless --yes was given.
@@ -68,8 +101,14 @@ require_packages() {
             ;;
         esac
     fi
-    as_root apt-get -o DPkg::Lock::Timeout=300 update -qq
-    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 update -qq; then
+        echo "apt-get could not update its package lists, so nothing was installed (apt's message is above)." >&2
+        exit 1
+    fi
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"; then
+        echo "apt-get could not install the missing packages (apt's message is above)." >&2
+        exit 1
+    fi
 }
 
 # Runs a command as root: directly when root, through sudo otherwise.
@@ -85,17 +124,16 @@ as_root() {
 }
 
 # Exports SOURCE_DATE_EPOCH, the time that builds stamp on what they pack, unless it is set
-# already: the time of the last commit of the checkout at ROOT or, outside a checkout, midnight
-# UTC of the latest release in CHANGELOG.md. Two builds of one commit then give the same bytes.
+# already: the time of the last commit of the checkout at ROOT or, outside a checkout, that of
+# the latest release in debian/changelog. Two builds of one commit then give the same bytes.
 export_source_date_epoch() {
-    local root=$1 top release_date
+    local root=$1 top
     if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
         top=$(git -C "$root" rev-parse --show-toplevel 2>/dev/null || true)
         if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$root" && pwd -P)" ]; then
             SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
         else
-            release_date=$(cmake -DCHANGELOG="$root/CHANGELOG.md" -P "$root/cmake/changelog.cmake")
-            SOURCE_DATE_EPOCH=$(date -u -d "$release_date" +%s)
+            SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp)
         fi
     fi
     export SOURCE_DATE_EPOCH

@@ -19,6 +19,7 @@
 #include "harness/display.h"
 #include "harness/program.h"
 #include "harness/window.h"
+#include "skips.h"
 
 namespace {
 
@@ -176,9 +177,21 @@ std::vector<std::string> program_calls(const std::vector<Call> &calls)
     return own;
 }
 
-TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
+// A display the calls are traced on.
+struct TracedDisplay {
+    const char *name;
+    harness::DisplayOptions options;
+};
+
+std::ostream &operator<<(std::ostream &out, const TracedDisplay &d) { return out << d.name; }
+
+class GlCallSequence : public ::testing::TestWithParam<TracedDisplay> {};
+
+TEST_P(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
 {
-    const auto display = harness::make_display();
+    const auto display = harness::make_display(GetParam().options);
+    if (GetParam().options.desktop_dpi)
+        SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(harness::Capability::desktop_dpi));
     harness::TempDir files;
     const std::string trace = files.path() + "/program.trace";
     {
@@ -211,7 +224,8 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     const std::vector<Call> calls = parse_dump(dump.standard_output());
     ASSERT_FALSE(calls.empty()) << dump.standard_error();
 
-    // Nowhere, from anyone: no error query, no viewport, no swap interval.
+    // Nowhere, from anyone: no error query, no viewport (also where GLFW's content scale is 2), no
+    // swap interval.
     for (const Call &call : calls) {
         const std::string name = name_of(call);
         EXPECT_NE(name, "glGetError");
@@ -266,5 +280,11 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     for (; next < own.size(); ++next)
         EXPECT_EQ(own[next].rfind("glX", 0), 0u) << "after shutdown: " << own[next];
 }
+
+// At twice the usual DPI the window keeps one pixel a screen coordinate: no viewport call either.
+INSTANTIATE_TEST_SUITE_P(Dpi, GlCallSequence,
+                         ::testing::Values(TracedDisplay{"PlainDisplay", {}},
+                                           TracedDisplay{"DesktopDpi192", {false, 1, 1, 192}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace

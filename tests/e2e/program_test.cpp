@@ -3,6 +3,7 @@
 // properties, and its calls into GLFW as the preloaded probe sees them.
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -150,12 +151,33 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
     EXPECT_EQ(display->window_class(window), entry_class);
 }
 
-TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
+// A display the window is resized on.
+struct ResizeCase {
+    const char *name;
+    harness::DisplayOptions display;
+    // What the display must give for the case; nothing for a plain one.
+    std::optional<Capability> need;
+};
+
+std::ostream &operator<<(std::ostream &out, const ResizeCase &c) { return out << c.name; }
+
+class ResizedWindowTest : public ::testing::TestWithParam<ResizeCase> {
+protected:
+    void SetUp() override
+    {
+        if (GetParam().need)
+            SKIP_IF_LACKING("the case needs a desktop DPI", display->lacks(*GetParam().need));
+    }
+
+    const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
+};
+
+TEST_P(ResizedWindowTest, KeepsTheViewportAtTheLowerLeftCorner)
 {
     harness::ProgramUnderTest run(*display, program);
-    const WindowId window = wait_for_window();
+    const WindowId window = display->wait_for_window(harness::program_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
-    ASSERT_EQ(wait_for_filled_scene(window), "");
+    ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
 
     display->resize_window(window, 800, 600);
     const auto resized = harness::wait_for_picture(*display, window, [](const harness::Picture &picture) {
@@ -166,6 +188,13 @@ TEST_F(ProgramTest, ResizedWindowKeepsTheViewportAtTheLowerLeftCorner)
     EXPECT_EQ(resized.differences, "");
     EXPECT_TRUE(run.process().running());
 }
+
+// At twice the usual DPI (X11, or Windows at 200 %) GLFW reports a content scale of 2, and the
+// window still has one pixel a screen coordinate: the picture keeps its size.
+INSTANTIATE_TEST_SUITE_P(Resize, ResizedWindowTest,
+                         ::testing::Values(ResizeCase{"PlainDisplay", {}, std::nullopt},
+                                           ResizeCase{"DesktopDpi192", {false, 1, 1, 192}, Capability::desktop_dpi}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // A compositor that crashes takes its windows with it: the program ends as if they were closed.
 TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
@@ -185,18 +214,26 @@ TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
 }
 
 // On an output of scale 2 the window keeps its 640 x 480 content area and gets twice the pixels
-// each way; the viewport follows the scale, and only the scale.
+// each way (at 1.5, one and a half times); the viewport follows the scale, and only the scale.
 struct ScaledStep {
     const char *what;
     std::function<void(harness::Display &, WindowId)> action;
     // The picture then: its size in pixels, the scene, and the scale it is drawn at.
     int width, height;
     harness::Scene scene;
-    int scale;
+    double scale;
+};
+
+// What a case needs of the display beyond an output scale, and what for.
+struct ScaledNeed {
+    Capability capability;
+    const char *what;
 };
 
 struct ScaledOutputCase {
     const char *name;
+    harness::DisplayOptions display;
+    std::vector<ScaledNeed> needs;
     std::vector<ScaledStep> steps;
 };
 
@@ -207,6 +244,8 @@ protected:
     void SetUp() override
     {
         SKIP_IF_LACKING("the test runs the program on a scaled output", display->lacks(Capability::output_scale));
+        for (const ScaledNeed &need : GetParam().needs)
+            SKIP_IF_LACKING(need.what, display->lacks(need.capability));
         SKIP_IF_LACKING("the framebuffer's size is read from the probe's log", harness::probe_cannot_watch(program));
     }
 
@@ -227,7 +266,7 @@ protected:
         return swaps;
     }
 
-    const std::unique_ptr<harness::Display> display = harness::make_display({false, 2});
+    const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
 };
@@ -261,20 +300,51 @@ void nothing(harness::Display &, WindowId) {}
 void hold_p(harness::Display &display, WindowId) { display.press_key(GLFW_KEY_P); }
 void scale_one(harness::Display &display, WindowId) { display.set_output_scale(1); }
 void scale_two(harness::Display &display, WindowId) { display.set_output_scale(2); }
+void scale_one_and_a_half(harness::Display &display, WindowId) { display.set_output_scale(1.5); }
 void resize_to_800_by_600(harness::Display &display, WindowId window) { display.resize_window(window, 800, 600); }
+void move_to_second_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 1); }
+void move_to_first_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 0); }
+
+const harness::DisplayOptions at_scale_two = {false, 2};
+const ScaledNeed fractional = {Capability::fractional_output_scale, "the case runs the program at scale 1.5"};
 
 INSTANTIATE_TEST_SUITE_P(
     Scale, ScaledOutputTest,
-    ::testing::Values(ScaledOutputCase{"FromTheStart", {{"at scale 2", nothing, 1280, 960, harness::Scene::filled, 2}}},
-                      ScaledOutputCase{"WireframeWhilePIsHeld",
-                                       {{"P held at scale 2", hold_p, 1280, 960, harness::Scene::wireframe, 2}}},
-                      ScaledOutputCase{"ChangedWhileRunning",
-                                       {{"changed to scale 1", scale_one, 640, 480, harness::Scene::filled, 1},
-                                        {"back to scale 2", scale_two, 1280, 960, harness::Scene::filled, 2}}},
-                      // As at scale 1: the picture keeps its size at the lower left.
-                      ScaledOutputCase{"Resized",
-                                       {{"resized to 800 x 600 at scale 2", resize_to_800_by_600, 1600, 1200,
-                                         harness::Scene::filled, 2}}}),
+    ::testing::Values(
+        ScaledOutputCase{
+            "FromTheStart", at_scale_two, {}, {{"at scale 2", nothing, 1280, 960, harness::Scene::filled, 2}}},
+        ScaledOutputCase{"WireframeWhilePIsHeld",
+                         at_scale_two,
+                         {},
+                         {{"P held at scale 2", hold_p, 1280, 960, harness::Scene::wireframe, 2}}},
+        ScaledOutputCase{"ChangedWhileRunning",
+                         at_scale_two,
+                         {},
+                         {{"changed to scale 1", scale_one, 640, 480, harness::Scene::filled, 1},
+                          {"back to scale 2", scale_two, 1280, 960, harness::Scene::filled, 2}}},
+        // As at scale 1: the picture keeps its size at the lower left.
+        ScaledOutputCase{
+            "Resized",
+            at_scale_two,
+            {},
+            {{"resized to 800 x 600 at scale 2", resize_to_800_by_600, 1600, 1200, harness::Scene::filled, 2}}},
+        // A laptop's screen beside an external monitor.
+        ScaledOutputCase{
+            "MovedToAnOutputOfScaleOneAndBack",
+            {false, 2, 1},
+            {{Capability::outputs_of_two_scales, "the case moves the window between outputs"}},
+            {{"opened at scale 2", nothing, 1280, 960, harness::Scene::filled, 2},
+             {"moved to the output of scale 1", move_to_second_output, 640, 480, harness::Scene::filled, 1},
+             {"moved back to the output of scale 2", move_to_first_output, 1280, 960, harness::Scene::filled, 2}}},
+        ScaledOutputCase{"FractionalFromTheStart",
+                         {false, 1.5},
+                         {fractional},
+                         {{"at scale 1.5", nothing, 960, 720, harness::Scene::filled, 1.5}}},
+        ScaledOutputCase{"ChangedToFractionalWhileRunning",
+                         {false, 1},
+                         {fractional},
+                         {{"changed to scale 1.5", scale_one_and_a_half, 960, 720, harness::Scene::filled, 1.5},
+                          {"back to scale 1", scale_one, 640, 480, harness::Scene::filled, 1}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The packaged program is hardened as Debian builds its packages: hardening-check finds it a
 # position-independent executable with the stack protector, fortified C library calls, read-only
-# relocations and immediate binding; and it is stripped of the compilers' .comment notes.
+# relocations and immediate binding; and dh_strip has taken out the compilers' .comment notes.
 # Usage: check_hardening.sh HARDENING_CHECK PACKAGE
 set -euo pipefail
 hardening_check=$1 package=$2

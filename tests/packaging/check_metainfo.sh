@@ -2,10 +2,10 @@
 # SPDX-License-Identifier: MIT
 # The AppStream metainfo passes appstreamcli's validation, and holds what a software centre shows,
 # which the validation does not ask for: a summary, a description with the keys, the screenshot,
-# the licences, and the latest release of CHANGELOG.md with its date.
-# Usage: check_metainfo.sh APPSTREAMCLI METAINFO VERSION DATE
+# the licences, and the latest release of debian/changelog with its date.
+# Usage: check_metainfo.sh APPSTREAMCLI METAINFO VERSION DATE "KEY..."
 set -euo pipefail
-appstreamcli=$1 metainfo=$2 version=$3 date=$4
+appstreamcli=$1 metainfo=$2 version=$3 date=$4 keys=$5
 "$appstreamcli" validate --no-net --explain "$metainfo"
 
 failures=0
@@ -18,8 +18,9 @@ expect() {
 }
 expect summary '<summary>[^<]+</summary>'
 expect "description of the component" '^  <description>'
-expect "key P in its description" '<li>P[ ,:]'
-expect "key Escape in its description" '<li>Escape[ ,:]'
+for key in $keys; do
+    expect "key $key in its description" "<li>${key}[ ,:]"
+done
 expect screenshot '<screenshot type="default">'
 expect "screenshot image" '<image type="source"[^>]*>[^<]+</image>'
 expect "metadata licence" '<metadata_license>[^<]+</metadata_license>'

@@ -27,15 +27,15 @@ fail() {
 outside=$(cd "$dir/prefix" && find . ! -type d ! -path "./$bindir/*" ! -path "./$datarootdir/*")
 [ -z "$outside" ] || fail "Installed outside $bindir and $datarootdir: $outside"
 for wanted in "$datadir/applications/*.desktop" "$datadir/icons/*/*/apps/*.svg" "$datadir/metainfo/*.xml" \
-    "$datarootdir/man/man1/*.1.gz" "$datarootdir/doc/*/copyright"; do
+    "$datarootdir/man/man1/*.1" "$datarootdir/doc/*/copyright"; do
     found=$(cd "$dir/prefix" && find . -path "./$wanted")
     [ -n "$found" ] || fail "Nothing installed as $wanted."
 done
 program=$dir/prefix/$bindir/triangle_rendering
 if [ ! -x "$program" ]; then
     fail "The program is not installed in $bindir."
-elif sections=$(readelf -S "$program") && grep -Eq '\.(symtab|comment)' <<<"$sections"; then
-    fail "The program installed in $bindir is not the stripped one: it keeps its symbols or its .comment notes."
+elif readelf -S "$program" | grep -q '\.symtab'; then
+    fail "The program installed in $bindir is not the stripped one: it keeps its symbols."
 fi
 [ "$failures" -eq 0 ] || exit 1
 echo "With BINDIR $bindir, DATAROOTDIR $datarootdir and DATADIR $datadir, everything lands under them, the program stripped."

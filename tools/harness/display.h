@@ -46,6 +46,10 @@ enum class Capability {
     outputs_of_two_scales,
     // A display server whose sudden end GLFW takes as a request to close every window.
     server_death_closes_windows,
+    // A DPI the desktop gives programs to size their text by (X11's Xft.dpi; Windows' LogPixels,
+    // which the Wine launcher sets from it), which GLFW reports as the window's content scale while
+    // the window keeps one pixel a screen coordinate.
+    desktop_dpi,
 };
 
 // How the display server is started.
@@ -56,6 +60,8 @@ struct DisplayOptions {
     double output_scale = 1;
     // The same on the second output (see Capability::outputs_of_two_scales).
     double second_output_scale = 1;
+    // The desktop's DPI for programs (see Capability::desktop_dpi); none set when empty.
+    std::optional<int> desktop_dpi = std::nullopt;
 };
 
 class Display {

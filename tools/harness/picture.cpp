@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <png.h>
 
@@ -46,9 +47,17 @@ private:
     std::ostringstream text_;
 };
 
-std::string size_difference(const Picture &picture, int scale)
+// The viewport in window pixels at the scale, as the program rounds it.
+std::pair<int, int> viewport_at(double scale)
 {
-    if (picture.width >= viewport_width * scale && picture.height >= viewport_height * scale)
+    return {static_cast<int>(std::lround(viewport_width * scale)),
+            static_cast<int>(std::lround(viewport_height * scale))};
+}
+
+std::string size_difference(const Picture &picture, double scale)
+{
+    const auto [width, height] = viewport_at(scale);
+    if (picture.width >= width && picture.height >= height)
         return {};
     return "picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height) +
            ", smaller than the viewport";
@@ -59,10 +68,23 @@ struct Rectangle {
     double left, right, bottom, top;
 };
 
-Rectangle rectangle(int scale)
+Rectangle rectangle(double scale)
 {
-    return {viewport_width * scale * 0.25, viewport_width * scale * 0.75, viewport_height * scale * 0.25,
-            viewport_height * scale * 0.75};
+    const auto [width, height] = viewport_at(scale);
+    return {width * 0.25, width * 0.75, height * 0.25, height * 0.75};
+}
+
+// Where a row or column of pixels lies against the span from low to high: a pixel counts as
+// inside when its centre is, as the rasteriser decides; one that an end of the span cuts through
+// is on the edge, and may be either colour.
+enum class Side { outside, inside, edge };
+
+Side side(int pixel, double low, double high)
+{
+    const auto cuts = [pixel](double end) { return end > pixel && end < pixel + 1; };
+    if (cuts(low) || cuts(high))
+        return Side::edge;
+    return pixel + 0.5 >= low && pixel + 0.5 < high ? Side::inside : Side::outside;
 }
 
 struct Segment {
@@ -70,7 +92,7 @@ struct Segment {
 };
 
 // Four sides and the shared diagonal, bottom right to top left.
-std::vector<Segment> outline(int scale)
+std::vector<Segment> outline(double scale)
 {
     const auto [left, right, bottom, top] = rectangle(scale);
     return {
@@ -92,24 +114,32 @@ double distance_to(const Segment &s, double x, double y)
 bool is_teal(const Rgb &pixel) { return near(pixel, 0.2, 0.3, 0.3); }
 bool is_orange(const Rgb &pixel) { return near(pixel, 1.0, 0.5, 0.2); }
 
-std::string filled_scene_differences(const Picture &picture, int scale)
+std::string filled_scene_differences(const Picture &picture, double scale)
 {
     if (std::string size = size_difference(picture, scale); !size.empty())
         return size;
     const auto [left, right, bottom, top] = rectangle(scale);
     Differences differences;
     for (int y = 0; y < picture.height; ++y) {
+        const Side row = side(y, bottom, top);
         for (int x = 0; x < picture.width; ++x) {
-            const bool inside = x >= left && x < right && y >= bottom && y < top;
+            const Side column = side(x, left, right);
             const Rgb &pixel = picture.at_gl(x, y);
-            if (inside ? !is_orange(pixel) : !is_teal(pixel))
-                differences.add(x, y, describe(pixel) + (inside ? ", not orange" : ", not teal"));
+            if (row == Side::outside || column == Side::outside) {
+                if (!is_teal(pixel))
+                    differences.add(x, y, describe(pixel) + ", not teal");
+            } else if (row == Side::inside && column == Side::inside) {
+                if (!is_orange(pixel))
+                    differences.add(x, y, describe(pixel) + ", not orange");
+            } else if (!is_teal(pixel) && !is_orange(pixel)) {
+                differences.add(x, y, describe(pixel) + ", neither colour");
+            }
         }
     }
     return differences.text();
 }
 
-std::string wireframe_scene_differences(const Picture &picture, int scale)
+std::string wireframe_scene_differences(const Picture &picture, double scale)
 {
     if (std::string size = size_difference(picture, scale); !size.empty())
         return size;

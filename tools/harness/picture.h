@@ -30,17 +30,19 @@ bool is_teal(const Rgb &pixel);
 bool is_orange(const Rgb &pixel);
 
 // The viewport stays 640 x 480 at the lower-left corner whatever the window's size; on an output
-// of scale 2, twice that in pixels.
+// of scale 2, twice that in pixels, at 1.5 960 x 720 (rounded to whole pixels).
 constexpr int viewport_width = 640;
 constexpr int viewport_height = 480;
 
 // Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
-// the viewport, on teal; otherwise a description of the first differences.
-std::string filled_scene_differences(const Picture &picture, int scale = 1);
+// the viewport, on teal; otherwise a description of the first differences. Only a pixel that an
+// edge of the rectangle cuts through (at a scale that puts the edge between pixel boundaries) may
+// be either colour.
+std::string filled_scene_differences(const Picture &picture, double scale = 1);
 
 // Empty when the picture shows the outlines of both triangles in orange (the four sides and
 // the bottom-right to top-left diagonal) and teal everywhere else.
-std::string wireframe_scene_differences(const Picture &picture, int scale = 1);
+std::string wireframe_scene_differences(const Picture &picture, double scale = 1);
 
 // Writes an 8-bit RGB PNG; throws on failure.
 void save_png(const Picture &picture, const std::string &path);

@@ -2,6 +2,7 @@
 // The sway compositor: headless sway as an unprivileged user, its tree read from swaymsg's JSON
 // (nlohmann's parser), its commands through swaymsg, pictures from grim (wlr-screencopy), keys
 // from the wlroots virtual keyboard.
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -18,17 +19,18 @@ namespace harness {
 
 namespace {
 
-// Two outputs: windows open on the first; the second holds the workspace the focus is moved to,
-// so that the window losing the focus stays on show (a window on a hidden workspace gets no
-// frame callbacks, and the program's swap waits for one).
-constexpr const char *window_output = "HEADLESS-1";
-constexpr const char *other_output = "HEADLESS-2";
+// Two outputs, side by side, each 1024 x 768 in the layout at any scale: windows open on the
+// first; the second holds the workspace the focus is moved to, so that the window losing the
+// focus stays on show (a window on a hidden workspace gets no frame callbacks, and the program's
+// swap waits for one), and takes a window moved there.
+constexpr const char *outputs[] = {"HEADLESS-1", "HEADLESS-2"};
+constexpr int output_width = 1024;
+constexpr int output_height = 768;
 
 // Windows float where they open, undecorated, so that a window's rectangle in the layout is its
 // content area. No Xwayland: the program under test must be a Wayland client.
 const char *const sway_config = R"(# Written by the test harness.
 xwayland disable
-output HEADLESS-2 resolution 320x240 position 3000 0
 workspace 1 output HEADLESS-1
 workspace 2 output HEADLESS-2
 default_border none
@@ -37,11 +39,14 @@ for_window [shell="xdg_shell"] floating enable
 focus_follows_mouse no
 )";
 
-// The windows' output: 1024 x 768 in the layout at any scale.
-std::string window_output_settings(int scale)
+// The output numbered (0 or 1) at the scale, in its place in the layout.
+std::string output_settings(int output, double scale)
 {
-    return std::string("output ") + window_output + " resolution " + std::to_string(1024 * scale) + "x" +
-           std::to_string(768 * scale) + " scale " + std::to_string(scale) + " position 0 0";
+    std::ostringstream settings;
+    settings << "output " << outputs[output] << " resolution " << std::lround(output_width * scale) << "x"
+             << std::lround(output_height * scale) << " scale " << scale << " position " << output * output_width
+             << " 0";
+    return settings.str();
 }
 
 // A member of a JSON object when it is a string (a title may be null), else empty.
@@ -132,15 +137,18 @@ bool is_ipc_socket(const std::string &name)
 
 class SwayCompositor final : public Compositor {
 public:
-    // Starts sway, the windows' output at the scale, and its keyboard, and waits until it takes
+    // Starts sway, its outputs at the options' scales, and its keyboard, and waits until it takes
     // connections and commands; throws if it does not.
-    explicit SwayCompositor(int output_scale) : output_scale_(output_scale)
+    explicit SwayCompositor(const DisplayOptions &options)
+        : output_scales_{options.output_scale, options.second_output_scale}
     {
         const std::string &dir = runtime_dir_.path();
         const std::string config = dir + "/config";
         {
             std::ofstream out(config);
-            out << sway_config << window_output_settings(output_scale) << "\n";
+            out << sway_config;
+            for (int output = 0; output < 2; ++output)
+                out << output_settings(output, output_scales_[output]) << "\n";
             if (!out)
                 throw std::runtime_error("cannot write sway's configuration to " + config);
         }
@@ -176,9 +184,8 @@ public:
             if (socket_name_.empty() || ipc_socket_.empty())
                 return false;
             try {
-                const std::string outputs = swaymsg({"-t", "get_outputs", "-r"});
-                return outputs.find(window_output) != std::string::npos &&
-                       outputs.find(other_output) != std::string::npos;
+                const std::string listed = swaymsg({"-t", "get_outputs", "-r"});
+                return listed.find(outputs[0]) != std::string::npos && listed.find(outputs[1]) != std::string::npos;
             } catch (const std::runtime_error &) {
                 return false;
             }
@@ -189,7 +196,7 @@ public:
             throw std::runtime_error(std::string("sway (") + SWAY_PATH + ") did not start: " + error);
         }
         // Windows open on the focused output: sway 1.10 starts with the other one focused.
-        this->command(std::string("focus output ") + window_output);
+        this->command(std::string("focus output ") + outputs[0]);
         keyboard_.emplace(client_environment());
     }
 
@@ -206,8 +213,6 @@ public:
     {
         if (capability == Capability::size_hints)
             return "sway does not report the least and greatest sizes a Wayland window asks for";
-        if (capability == Capability::fractional_output_scale || capability == Capability::outputs_of_two_scales)
-            return "the sway back end does not make it yet";
         return std::nullopt;
     }
 
@@ -228,14 +233,17 @@ public:
         return found;
     }
 
-    // At the windows' output's scale.
+    // At the scale of the output the window is on. At a fractional scale too, grim writes the
+    // output's pixels as they are: 960 x 720 of them for 640 x 480 at 1.5.
     Picture capture(const CompositorWindow &window) override
     {
         if (!window.visible || window.width <= 0 || window.height <= 0)
             return {};
         const std::string geometry = std::to_string(window.x) + "," + std::to_string(window.y) + " " +
                                      std::to_string(window.width) + "x" + std::to_string(window.height);
-        Process grim(GRIM_PATH, {"-t", "ppm", "-s", std::to_string(output_scale_), "-g", geometry, "-"},
+        std::ostringstream scale;
+        scale << output_scales_[window.x >= output_width ? 1 : 0];
+        Process grim(GRIM_PATH, {"-t", "ppm", "-s", scale.str(), "-g", geometry, "-"},
                      tool_environment(client_environment()));
         const auto status = grim.wait_for_exit(10s);
         if (!status || !status->exited || status->code != 0)
@@ -255,18 +263,19 @@ public:
 
     void focus(WindowId window) override { command_on(window, "focus"); }
 
-    void focus_away() override { command(std::string("focus output ") + other_output); }
+    void focus_away() override { command(std::string("focus output ") + outputs[1]); }
 
     // The output's size in the layout stays as it was.
     void set_output_scale(double scale) override
     {
-        command(window_output_settings(static_cast<int>(scale)));
-        output_scale_ = static_cast<int>(scale);
+        command(output_settings(0, scale));
+        output_scales_[0] = scale;
     }
 
-    void move_window_to_output(WindowId, int) override
+    // To the workspace on show there; sway centres a floating window that changes output.
+    void move_window_to_output(WindowId window, int output) override
     {
-        throw std::logic_error("the sway back end does not move windows between outputs yet (see lacks())");
+        command_on(window, std::string("move container to output ") + outputs[output]);
     }
 
     void kill() override { sway_->kill(); }
@@ -300,7 +309,7 @@ private:
     std::unique_ptr<Process> sway_;
     std::string socket_name_;
     std::string ipc_socket_;
-    int output_scale_;
+    double output_scales_[2];
     // Made once sway runs, and ended before it.
     std::optional<VirtualKeyboard> keyboard_;
 };
@@ -309,7 +318,7 @@ private:
 
 std::unique_ptr<Compositor> start_sway(const DisplayOptions &options)
 {
-    return std::make_unique<SwayCompositor>(static_cast<int>(options.output_scale));
+    return std::make_unique<SwayCompositor>(options);
 }
 
 } // namespace harness

@@ -14,8 +14,8 @@ namespace {
 
 class WaylandDisplay final : public Display {
 public:
-    // A display without OpenGL is not one it can make (see lacks()): asked for one, it makes a
-    // plain one.
+    // A display without OpenGL, or with a desktop DPI, is not one it can make (see lacks()): asked
+    // for one, it makes a plain one.
     explicit WaylandDisplay(const DisplayOptions &options) : compositor_(start_compositor(options)) {}
 
     std::string name() const override { return "Wayland on " + compositor_->name(); }
@@ -29,6 +29,9 @@ public:
         case Capability::display_without_opengl:
             return "on Wayland the compositor has no say in the program's OpenGL context: Mesa's EGL draws into "
                    "shared memory on any compositor";
+        case Capability::desktop_dpi:
+            return "a Wayland desktop has no DPI apart from its outputs' scales: GLFW's content scale there is the "
+                   "output's, and so is the framebuffer's";
         case Capability::size_hints:
         case Capability::key_repeat:
         case Capability::output_scale:

@@ -21,7 +21,7 @@ JudgedPicture wait_for_picture(Display &display, WindowId window,
     return judged;
 }
 
-std::string scene_differences(const Picture &picture, Scene scene, int scale)
+std::string scene_differences(const Picture &picture, Scene scene, double scale)
 {
     return scene == Scene::filled ? filled_scene_differences(picture, scale)
                                   : wireframe_scene_differences(picture, scale);

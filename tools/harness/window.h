@@ -25,7 +25,7 @@ JudgedPicture wait_for_picture(Display &display, WindowId window,
 
 enum class Scene { filled, wireframe };
 // The judge of a scene drawn at the output's scale: empty when the picture shows it.
-std::string scene_differences(const Picture &picture, Scene scene, int scale = 1);
+std::string scene_differences(const Picture &picture, Scene scene, double scale = 1);
 // Waits until the window shows the scene.
 JudgedPicture wait_for_scene(Display &display, WindowId window, Scene scene, std::chrono::milliseconds bound = 20s);
 

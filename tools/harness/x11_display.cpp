@@ -24,13 +24,17 @@ class X11Display final : public Display {
 public:
     // A scaled output is not one it can make (see lacks()): asked for one, it makes a plain one.
     explicit X11Display(const DisplayOptions &options)
-        : server_(xvfb_arguments(options)), without_glx_(options.without_opengl)
+        : server_(xvfb_arguments(options)), without_glx_(options.without_opengl), dpi_(options.desktop_dpi)
     {
+        // Before any program connects: Xlib reads the resources once, when it opens the display.
+        if (dpi_)
+            server_.set_resources("Xft.dpi:\t" + std::to_string(*dpi_) + "\n");
     }
 
     std::string name() const override
     {
-        return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)");
+        return "X11 on " + server_.display_name() + (without_glx_ ? " (Xvfb without GLX)" : " (Xvfb)") +
+               (dpi_ ? ", Xft.dpi " + std::to_string(*dpi_) : "");
     }
 
     std::optional<std::string> lacks(Capability capability) const override
@@ -47,12 +51,21 @@ public:
         case Capability::window_class:
         case Capability::key_repeat:
         case Capability::display_without_opengl:
+        case Capability::desktop_dpi:
             break;
         }
         return std::nullopt;
     }
 
-    EnvironmentChanges program_environment() const override { return server_.client_environment(); }
+    // With a desktop DPI, also TRIANGLE_TEST_DESKTOP_DPI, for a launcher whose programs take their
+    // DPI from elsewhere (Wine's registry).
+    EnvironmentChanges program_environment() const override
+    {
+        EnvironmentChanges environment = server_.client_environment();
+        if (dpi_)
+            environment["TRIANGLE_TEST_DESKTOP_DPI"] = std::to_string(*dpi_);
+        return environment;
+    }
 
     WindowId wait_for_window(const std::string &title, std::chrono::milliseconds bound) override
     {
@@ -98,6 +111,7 @@ private:
 
     XvfbServer server_;
     bool without_glx_;
+    std::optional<int> dpi_;
     XWindow focus_holder_ = 0; // made when the focus is first taken away
 };
 

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace harness {
@@ -79,6 +80,13 @@ XvfbServer::XvfbServer(const std::vector<std::string> &extra_arguments)
         server_->stop();
         throw std::runtime_error("cannot connect to Xvfb on " + display_name_);
     }
+}
+
+void XvfbServer::set_resources(const std::string &resources)
+{
+    XChangeProperty(connection_, DefaultRootWindow(connection_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(resources.data()), static_cast<int>(resources.size()));
+    XSync(connection_, False);
 }
 
 EnvironmentChanges XvfbServer::client_environment() const

@@ -29,6 +29,9 @@ public:
 
     const std::string &display_name() const { return display_name_; }
     XConnection *connection() const { return connection_; }
+    // Sets the resources clients read when they connect (the root window's RESOURCE_MANAGER, as
+    // xrdb sets it), as "name:\tvalue" lines.
+    void set_resources(const std::string &resources);
     // The variables that point a client at this server alone: DISPLAY set, WAYLAND_DISPLAY
     // removed, and a runtime directory that holds no Wayland display (without WAYLAND_DISPLAY,
     // GLFW 3.4 looks for wayland-0 there before it tries X11).

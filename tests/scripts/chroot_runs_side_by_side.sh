@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The cached Debian 13 chroot, shared: two runs in it at once each keep the machine's name service
+# after the other has started (the same resolv.conf, and the archive's host resolves where the
+# machine resolves it), both pass, and the cache stays locked against changes while they run.
+# Neither changes the cached tree, and none leaves a mount under it: ended normally, or killed
+# with SIGKILL. The cache's removal unmounts what a killed build left mounted in it, and deletes
+# nothing through such a mount. Skips unless root, with the chroot cached.
+# Usage: chroot_runs_side_by_side.sh SOURCE_DIR
+set -euo pipefail
+root=$1
+# shellcheck source=scripts/dependencies.sh
+. "$root/scripts/dependencies.sh"
+# shellcheck source=scripts/debian_chroot.sh
+. "$root/scripts/debian_chroot.sh"
+dir=$chroot_cache/trixie
+if [ "$(id -u)" -ne 0 ] || [ ! -f "$dir/.complete" ] || ! command -v bwrap >/dev/null; then
+    echo "skipped: needs root, bwrap and the Debian 13 chroot cached in $dir (scripts/test --legs debian13 makes it)"
+    exit 77
+fi
+work=$(mktemp -d)
+trap 'umount "$work/cache/triangle-rendering/trixie/mnt" 2>/dev/null || true; rm -rf --one-file-system "$work"' EXIT
+tree=$work/tree
+mkdir -p "$tree/build/a" "$tree/build/b" "$tree/started"
+failures=0
+fail() {
+    echo "FAILED $*"
+    failures=$((failures + 1))
+}
+# Whether anything is mounted at or under DIR, in this machine's mounts.
+mounted_under() {
+    awk -v dir="$(realpath "$1")" '$5 == dir || index($5, dir "/") == 1 { found = 1 } END { exit !found }' \
+        /proc/self/mountinfo
+}
+# Waits (a generous bound) until COMMAND... succeeds.
+wait_for() {
+    local tries=600
+    until "$@"; do
+        tries=$((tries - 1))
+        [ "$tries" -gt 0 ] || return 1
+        sleep 0.1
+    done
+}
+
+# The processes that PID started, and theirs.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+# Whether none of the processes PID... runs still (a zombie no longer runs).
+none_alive() {
+    local pid state
+    for pid in "$@"; do
+        state=$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null || true)
+        [ -z "$state" ] || [ "$state" = Z ] || return 1
+    done
+}
+
+# The archive's host, from the machine's own apt sources; looked up inside only where it resolves.
+# shellcheck disable=SC2016 # apt's placeholder
+host=$(apt-get indextargets --format '$(SITE)' | sed -n 's|^[a-z]*://\([^/:]*\).*|\1|p' | head -n 1)
+getent hosts "$host" >/dev/null || host=
+cp /etc/resolv.conf "$tree/machine-resolv.conf"
+before=$(stat -c '%n %i %Y %s' "$dir/etc/resolv.conf" "$dir/etc/hosts" "$dir/tmp" "$dir/root")
+
+# Each run checks its name service, says it started, waits for the other to start, and checks again.
+# shellcheck disable=SC2016 # expanded by the chroot's shell
+check='cmp -s /etc/resolv.conf machine-resolv.conf && { [ -z "$2" ] || getent hosts "$2" >/dev/null; }'
+# Then it waits until the lock has been tried from outside.
+# shellcheck disable=SC2016
+run='name=$1 other=$3
+    await() {
+        tries=600
+        until [ -e "started/$1" ]; do
+            tries=$((tries - 1)); [ "$tries" -gt 0 ] || { echo "$name: $1 never started"; exit 1; }
+            sleep 0.1
+        done
+    }
+    eval "$check" || { echo "$name: no name service at its start"; exit 1; }
+    touch "/root/left-by-$name" "started/$name"
+    await "$other"
+    eval "$check" || { echo "$name: its name service went when $other started"; exit 1; }
+    await lock-tried'
+run_in_chroot "$dir" "$tree" "$tree/build/a" env check="$check" sh -c "$run" sh a "$host" b &
+first=$!
+wait_for [ -e "$tree/started/a" ] || fail "the first run never started"
+run_in_chroot "$dir" "$tree" "$tree/build/b" env check="$check" sh -c "$run" sh b "$host" a &
+second=$!
+wait_for [ -e "$tree/started/b" ] || fail "the second run never started"
+flock -n -x "$chroot_cache/trixie.lock" true && fail "the chroot could be locked for a change while runs used it"
+touch "$tree/started/lock-tried"
+wait "$first" || fail "the first run, beside the second"
+wait "$second" || fail "the second run, beside the first"
+mounted_under "$dir" && fail "mounts are left under $dir after the runs"
+[ -e "$dir/root/left-by-a" ] || [ -e "$dir/root/left-by-b" ] && fail "a run wrote into the cached tree"
+[ "$(stat -c '%n %i %Y %s' "$dir/etc/resolv.conf" "$dir/etc/hosts" "$dir/tmp" "$dir/root")" = "$before" ] ||
+    fail "the runs changed the cached tree's /etc/resolv.conf, /etc/hosts, /tmp or /root"
+
+# A run killed with SIGKILL: what it started ends with it, and its lock and mounts go.
+bash -c '. "$1/scripts/dependencies.sh"; . "$1/scripts/debian_chroot.sh"
+    run_in_chroot "$2" "$3" "$3/build/a" sh -c "touch started/killed && exec sleep 600"' \
+    sh "$root" "$dir" "$tree" >/dev/null 2>&1 &
+killed=$!
+wait_for [ -e "$tree/started/killed" ] || fail "the run to kill never started"
+mapfile -t started < <(descendants "$killed")
+kill -KILL "$killed"
+{ wait "$killed"; } 2>/dev/null || true
+if ! wait_for none_alive "${started[@]}"; then
+    fail "the killed run's processes outlived it"
+    kill -KILL "${started[@]}" 2>/dev/null || true
+fi
+mounted_under "$dir" && fail "mounts are left under $dir after a run killed with SIGKILL"
+
+# The cache's removal, of a cache whose chroot still has the machine's folder mounted in it.
+mkdir -p "$work/cache/triangle-rendering/trixie/mnt" "$work/kept"
+touch "$work/kept/file"
+mount --bind "$work/kept" "$work/cache/triangle-rendering/trixie/mnt"
+(chroot_cache=$work/cache/triangle-rendering && clean_cache >/dev/null) || fail "the cache's removal"
+[ -e "$work/kept/file" ] || fail "the cache's removal deleted through a mount"
+mounted_under "$work/cache" && fail "the cache's removal left a mount"
+[ ! -e "$work/cache/triangle-rendering/trixie" ] || fail "the cache's removal left the chroot"
+
+[ "$failures" -eq 0 ] && echo "ok: two runs side by side kept their name service; no mounts left; the cache unchanged"
+[ "$failures" -eq 0 ]

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Every script that stops on a failure says what failed: apt failing to install what is missing,
+# apt finding no source of GLFW for the Windows build (where the machine's sources have no deb-src,
+# the Windows build asks apt with deb-src lines of its own), mmdebstrap failing to build the
+# chroot (no network) or missing. Each case ends non-zero, with one line that names the cause.
+# apt-get, apt-cache, dpkg-query, mmdebstrap and sudo are stand-ins; the cache folder is empty.
+# Usage: failures_are_named.sh SOURCE_DIR
+set -euo pipefail
+root=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/bin" "$work/cache"
+real_apt_get=$(command -v apt-get)
+
+# apt-get: reads the machine's index targets as apt does; fails everything else as an apt that
+# cannot reach its archive would, or, for "source", as apt does with no source to fetch: it notes
+# whether the source list it was given has deb-src lines.
+cat >"$work/bin/apt-get" <<STAND_IN
+#!/bin/sh
+case " \$* " in
+*" indextargets "*) exec "$real_apt_get" "\$@" ;;
+*" source "*)
+    list=\$(printf '%s\n' "\$@" | sed -n 's/^Dir::Etc::SourceList=//p')
+    if [ -n "\$list" ] && grep -q '^deb-src ' "\$list"; then
+        echo deb-src >"$work/apt-source-list"
+        echo "E: Unable to find a source package for glfw3" >&2
+    else
+        echo "E: You must put some 'deb-src' URIs in your sources.list" >&2
+    fi
+    exit 100 ;;
+esac
+[ "\$TRIANGLE_TEST_APT" = fetches ] && exit 0
+echo "E: Failed to fetch (stand-in)" >&2
+exit 100
+STAND_IN
+# apt-cache: knows GLFW's binary package, and no source (as where apt has no deb-src).
+# shellcheck disable=SC2016 # the stand-in's own expansions
+printf '#!/bin/sh\ncase "$1" in show) echo "Package: libglfw3-dev"; echo "Version: 3.4-3" ;; *) exit 100 ;; esac\n' \
+    >"$work/bin/apt-cache"
+# dpkg-query: every package installed, or none (TRIANGLE_TEST_INSTALLED=none).
+# shellcheck disable=SC2016
+printf '#!/bin/sh\ncase "$*" in *Status*) [ "$TRIANGLE_TEST_INSTALLED" = none ] || echo "install ok installed" ;; *) echo 1.0 ;; esac\n' \
+    >"$work/bin/dpkg-query"
+# mmdebstrap without the network.
+printf '#!/bin/sh\necho "E: Temporary failure resolving the archive (stand-in)" >&2\nexit 1\n' >"$work/bin/mmdebstrap"
+# sudo is given variable assignments before the command.
+# shellcheck disable=SC2016
+printf '#!/bin/sh\nwhile [ "${1#*=}" != "$1" ]; do shift; done\nexec "$@"\n' >"$work/bin/sudo"
+cp "$work/bin/mmdebstrap" "$work/bin/bwrap"
+chmod +x "$work/bin"/*
+
+# The same machine without mmdebstrap: links to everything on PATH but it, after the stand-ins.
+mkdir "$work/no-mmdebstrap"
+IFS=: read -ra path_folders <<<"$PATH"
+for folder in "$work/bin" "${path_folders[@]}"; do
+    for program in "$folder"/*; do
+        name=${program##*/}
+        [ "$name" = mmdebstrap ] || [ -e "$work/no-mmdebstrap/$name" ] || ln -s "$program" "$work/no-mmdebstrap/$name"
+    done
+done
+
+# The chroot as scripts/test asks for it.
+cat >"$work/chroot" <<DRIVER
+#!/usr/bin/env bash
+set -euo pipefail
+. "$root/scripts/dependencies.sh"
+. "$root/scripts/debian_chroot.sh"
+cached_chroot trixie >/dev/null
+DRIVER
+chmod +x "$work/chroot"
+
+failures=0
+# case | command | installed | apt fails or fetches | PATH | the line that names the cause (an extended
+# regular expression)
+while IFS='|' read -r name command installed apt path cause; do
+    [ "$path" = no-mmdebstrap ] && path=$work/no-mmdebstrap || path=$work/bin:$PATH
+    rm -f "$work/apt-source-list"
+    set +e
+    output=$(cd "$root" && env PATH="$path" XDG_CACHE_HOME="$work/cache" TRIANGLE_TEST_INSTALLED="$installed" TRIANGLE_TEST_APT="$apt" \
+        bash -c "$command" </dev/null 2>&1)
+    status=$?
+    set -e
+    named=$(grep -cE "$cause" <<<"$output" || true)
+    reports=$(grep -cE ': failed at [^ ]*:[0-9]+ \(exit status' <<<"$output" || true)
+    problem=
+    [ "$status" != 0 ] || problem="exit status 0"
+    [ "$named" = 1 ] || problem+=" ${named} lines name the cause (want 1)"
+    [ "$reports" -le 1 ] || problem+=" $reports failures reported (want one)"
+    if [[ $name == *deb-src* ]] && [ ! -f "$work/apt-source-list" ]; then
+        problem+=" apt was given no source list with deb-src lines"
+    fi
+    if [ -n "$problem" ]; then
+        echo "FAILED $name:$problem (status $status)"
+        printf '  output: %s\n' "$output"
+        failures=$((failures + 1))
+    else
+        echo "ok $name: $(grep -E "$cause" <<<"$output")"
+    fi
+done <<CASES
+build-windows, no deb-src on the machine: apt asked with deb-src lines of its own|scripts/build-windows|all|fetches|bin|apt found no source glfw3 3\.4-3
+build-windows, apt failing to install what is missing|scripts/build-windows --yes|none|fails|bin|apt-get could not update its package lists
+run, apt failing to install what is missing|scripts/run --yes|none|fails|bin|apt-get could not update its package lists
+package, apt failing to install what is missing|scripts/package --yes|none|fails|bin|apt-get could not update its package lists
+bench, apt failing to install what is missing|scripts/bench --yes|none|fails|bin|apt-get could not update its package lists
+test, apt failing to install what is missing|scripts/test --yes --legs release|none|fails|bin|apt-get could not update its package lists
+chroot, built without the network|$work/chroot|all|fails|bin|mmdebstrap could not build the Debian trixie chroot
+chroot, mmdebstrap missing|$work/chroot|all|fails|no-mmdebstrap|No Debian trixie chroot can be made here: mmdebstrap is not installed
+CASES
+[ "$failures" -eq 0 ]
