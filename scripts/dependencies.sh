@@ -27,6 +27,14 @@ windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w
 # libdecor complains on stderr.
 wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
                   libdecor-0-plugin-1-cairo nlohmann-json3-dev)
+# The Wayland tests on mutter (TRIANGLE_TEST_COMPOSITOR=mutter; mutter 48, Debian 13), beside
+# wayland_packages: mutter and the headers of its plugin interface (the harness's window list is a
+# plugin), GDBus, a session bus, PipeWire and WirePlumber for its screen casts, GStreamer's
+# pipewiresrc, videocrop and videoconvert to read them, and libdecor's GTK plugin, the frame GNOME
+# users get.
+mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wireplumber gstreamer1.0-tools
+                 gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+                 libdecor-0-plugin-1-gtk)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,

@@ -53,7 +53,9 @@ protected:
     }
 
     // Waits until GLFW has delivered (key, action) as its key event number `from` or later and the
-    // program has drawn two frames since, so that the picture shows the outcome.
+    // program has drawn two frames since the first such delivery, so that the picture shows the
+    // outcome. (Counted from the first: GNOME repeats a held key every 30 ms, less than two frames
+    // apart.)
     bool wait_for_delivery(size_t from, int key, int action)
     {
         return harness::wait_until([&] {
@@ -61,7 +63,7 @@ protected:
             int swaps_since = -1;
             for (const ProbeEvent &event : log()) {
                 if (event.kind == ProbeEvent::Kind::key && key_events++ >= from && event.key == key &&
-                    event.action == action)
+                    event.action == action && swaps_since < 0)
                     swaps_since = 0;
                 else if (event.kind == ProbeEvent::Kind::swap && swaps_since >= 0)
                     ++swaps_since;
