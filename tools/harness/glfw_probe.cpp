@@ -177,9 +177,18 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
         next<GLFWwindow *(*)(int, int, const char *, GLFWmonitor *, GLFWwindow *)>("glfwCreateWindow");
     ++depth_in_glfw;
     GLFWwindow *const window = real(width, height, title, monitor, share);
-    if (window)
+    if (window) {
         next<GLFWframebuffersizefun (*)(GLFWwindow *, GLFWframebuffersizefun)>("glfwSetFramebufferSizeCallback")(
             window, logged_framebuffer_size_callback);
+        // A scale told during the call (GNOME and KDE tell it with the first configure) has
+        // resized the framebuffer before any callback could be installed: logged as that resize.
+        int framebuffer_width = 0;
+        int framebuffer_height = 0;
+        next<void (*)(GLFWwindow *, int *, int *)>("glfwGetFramebufferSize")(window, &framebuffer_width,
+                                                                            &framebuffer_height);
+        if (FILE *file = log_file(); file && (framebuffer_width != width || framebuffer_height != height))
+            std::fprintf(file, "framebuffer %d %d %lld\n", framebuffer_width, framebuffer_height, now_ns());
+    }
     --depth_in_glfw;
     log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",
              monitor ? "monitor" : "NULL", share ? "window" : "NULL", window ? "window" : "NULL");
