@@ -25,6 +25,12 @@ windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w
 # libdecor complains on stderr.
 wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
                   libdecor-0-plugin-1-cairo nlohmann-json3-dev)
+# The Wayland tests under kwin (TRIANGLE_TEST_COMPOSITOR=kwin), Debian 13's: kwin in windowed mode
+# on Xvfb, its Breeze decoration for the title bar's close button, kscreen-doctor with Qt's
+# Wayland platform to set output scales, kwin's protocols for the fake input tool, a D-Bus daemon
+# for its private bus and GLib's GDBus to speak to it.
+kwin_packages=(kwin-wayland kwin-style-breeze libkscreen-bin qt6-wayland plasma-wayland-protocols dbus-daemon
+               libglib2.0-dev xvfb)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
