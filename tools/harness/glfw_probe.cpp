@@ -185,7 +185,7 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
         int framebuffer_width = 0;
         int framebuffer_height = 0;
         next<void (*)(GLFWwindow *, int *, int *)>("glfwGetFramebufferSize")(window, &framebuffer_width,
-                                                                            &framebuffer_height);
+                                                                             &framebuffer_height);
         if (FILE *file = log_file(); file && (framebuffer_width != width || framebuffer_height != height))
             std::fprintf(file, "framebuffer %d %d %lld\n", framebuffer_width, framebuffer_height, now_ns());
     }

@@ -77,9 +77,10 @@ std::string output_config(double first_scale, double second_scale)
     nlohmann::json placements = nlohmann::json::array();
     const double scales[output_count] = {first_scale, second_scale};
     for (int i = 0; i < output_count; ++i) {
-        outputs.push_back({{"connectorName", output_names[i]},
-                           {"mode", {{"width", output_pixel_width}, {"height", output_pixel_height}, {"refreshRate", 60000}}},
-                           {"scale", scales[i]}});
+        outputs.push_back(
+            {{"connectorName", output_names[i]},
+             {"mode", {{"width", output_pixel_width}, {"height", output_pixel_height}, {"refreshRate", 60000}}},
+             {"scale", scales[i]}});
         placements.push_back({{"enabled", true},
                               {"outputIndex", i},
                               {"position", {{"x", i == 0 ? 0 : second_output_x(first_scale)}, {"y", 0}}},
@@ -111,6 +112,15 @@ function triangleWindow(id) {
         throw new Error("no window " + id);
     return found;
 }
+// Gives the window's content area the size, centred on the output and on whole pixels of it, its
+// title bar on the output.
+function triangleCentre(w, o, width, height) {
+    const f = w.frameGeometry, c = w.clientGeometry, g = o.geometry, s = o.devicePixelRatio;
+    const left = c.x - f.x, top = c.y - f.y;
+    const x = g.x + Math.round(Math.max(left, (g.width - width) / 2) * s) / s;
+    const y = g.y + Math.round(Math.max(top, (g.height - height) / 2) * s) / s;
+    w.frameGeometry = {x: x - left, y: y - top, width: width + f.width - c.width, height: height + f.height - c.height};
+}
 function triangleOutput(name) {
     const found = workspace.screens.find(o => o.name === name);
     if (!found)
@@ -137,6 +147,34 @@ return {
         scale: o.devicePixelRatio,
     })),
 };
+)";
+
+// Left loaded after a change of scale until the harness next moves or resizes a window: kwin
+// keeps a window's frame as it was, and at a fractional scale the content area loses what the
+// borders gain in their rounding to whole pixels (639.33 x 480 at 1.5), once the program has
+// taken the new scale. Each window on the output is given back the size it had, as on a
+// compositor that keeps windows' sizes.
+const char *const size_keeper_script = R"(
+const sizes = new Map();
+for (const o of workspace.screens) {
+    o.scaleChanged.connect(() => {
+        for (const w of workspace.windowList())
+            if (w.normalWindow && w.output.name === o.name && !sizes.has(w.internalId.toString()))
+                sizes.set(w.internalId.toString(), {width: w.clientGeometry.width, height: w.clientGeometry.height});
+    });
+}
+for (const w of workspace.windowList()) {
+    if (!w.normalWindow)
+        continue;
+    w.clientGeometryChanged.connect(() => {
+        const size = sizes.get(w.internalId.toString());
+        const c = w.clientGeometry;
+        if (size && (Math.abs(c.width - size.width) > 0.01 || Math.abs(c.height - size.height) > 0.01)) {
+            sizes.delete(w.internalId.toString());
+            triangleCentre(w, w.output, size.width, size.height);
+        }
+    });
+}
 )";
 
 // A JavaScript string literal.
@@ -244,7 +282,10 @@ public:
 
     ~KwinCompositor() override { stop(); }
 
-    std::string name() const override { return "kwin (windowed on Xvfb " + xvfb_.display_name() + ") on " + socket_name; }
+    std::string name() const override
+    {
+        return "kwin (windowed on Xvfb " + xvfb_.display_name() + ") on " + socket_name;
+    }
 
     std::optional<std::string> lacks(Capability capability) const override
     {
@@ -256,8 +297,8 @@ public:
     EnvironmentChanges client_environment() const override
     {
         return {
-            {"WAYLAND_DISPLAY", socket_name},  {"XDG_RUNTIME_DIR", runtime_dir_.path()},
-            {"WAYLAND_SOCKET", std::nullopt},  {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", socket_name},   {"XDG_RUNTIME_DIR", runtime_dir_.path()},
+            {"WAYLAND_SOCKET", std::nullopt},   {"DISPLAY", std::nullopt},
             {"XDG_SESSION_TYPE", std::nullopt},
         };
     }
@@ -334,13 +375,9 @@ public:
     // Centred on its output again, as kwin places a window that opens, so that it stays on show.
     void resize(WindowId window, int width, int height) override
     {
+        release_size_keeper();
         run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
-                   "const f = w.frameGeometry, c = w.clientGeometry, g = w.output.geometry;\n"
-                   "const width = " + std::to_string(width) + " + f.width - c.width;\n"
-                   "const height = " + std::to_string(height) + " + f.height - c.height;\n"
-                   "w.frameGeometry = {x: g.x + Math.max(0, Math.round((g.width - width) / 2)),\n"
-                   "                   y: g.y + Math.max(0, Math.round((g.height - height) / 2)),\n"
-                   "                   width: width, height: height};\n");
+                   "triangleCentre(w, w.output, " + std::to_string(width) + ", " + std::to_string(height) + ");");
     }
 
     void focus(WindowId window) override
@@ -355,11 +392,13 @@ public:
     // to stay beside it. Returns once a script sees the new scale.
     void set_output_scale(double scale) override
     {
-        Process doctor(KSCREEN_DOCTOR_PATH,
-                       {std::string("output.") + output_names[0] + ".scale." + scale_text(scale),
-                        std::string("output.") + output_names[1] + ".position." +
-                            std::to_string(second_output_x(scale)) + ",0"},
-                       tool_environment(tool_client_environment()));
+        release_size_keeper();
+        size_keeper_ = load_script(size_keeper_script).first;
+        Process doctor(
+            KSCREEN_DOCTOR_PATH,
+            {std::string("output.") + output_names[0] + ".scale." + scale_text(scale),
+             std::string("output.") + output_names[1] + ".position." + std::to_string(second_output_x(scale)) + ",0"},
+            tool_environment(tool_client_environment()));
         const auto status = doctor.wait_for_exit(20s);
         if (!status || !status->exited || status->code != 0)
             throw std::runtime_error("kscreen-doctor: " + describe(status) + ": " + doctor.standard_output() +
@@ -373,18 +412,17 @@ public:
                                      scale_text(scale));
     }
 
-    // Centred on the other output, on whole pixels of it.
+    // Centred on the other output, its content area keeping its size in the layout.
     void move_window_to_output(WindowId window, int output) override
     {
         if (output < 0 || output >= output_count)
             throw std::logic_error("kwin has no output " + std::to_string(output));
+        release_size_keeper();
         run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
                    "const o = triangleOutput(" + quoted(output_names[output]) + ");\n" +
+                   "const width = w.clientGeometry.width, height = w.clientGeometry.height;\n"
                    "workspace.sendClientToScreen(w, o);\n"
-                   "const f = w.frameGeometry, g = o.geometry, s = o.devicePixelRatio;\n"
-                   "w.frameGeometry = {x: g.x + Math.round((g.width - f.width) / 2 * s) / s,\n"
-                   "                   y: g.y + Math.round((g.height - f.height) / 2 * s) / s,\n"
-                   "                   width: f.width, height: f.height};\n");
+                   "triangleCentre(w, o, width, height);");
     }
 
     void kill() override { kwin_->kill(); }
@@ -446,9 +484,9 @@ private:
                  GVariant *parameters, const char *reply_type)
     {
         GError *error = nullptr;
-        GVariant *reply = g_dbus_connection_call_sync(connection_, destination, path.c_str(), interface, method,
-                                                      parameters, G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
-                                                      10000, nullptr, &error);
+        GVariant *reply =
+            g_dbus_connection_call_sync(connection_, destination, path.c_str(), interface, method, parameters,
+                                        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
         if (!reply) {
             const std::string message = error->message;
             g_error_free(error);
@@ -466,46 +504,64 @@ private:
         return owned != FALSE;
     }
 
-    // Runs the body of a script in kwin and returns the JSON of what it returns, once kwin has
-    // run it; throws with the script's error, or when it does not run.
-    nlohmann::json run_script(const std::string &body)
+    // Writes the script, with the prelude, and has kwin load and run it under a name of its own;
+    // returns that name and the script's number on kwin's bus.
+    std::pair<std::string, int> load_script(const std::string &script)
     {
-        const std::string number = std::to_string(++scripts_run_);
-        const std::string plugin = "triangle-" + number;
-        // kwin's print() writes a line to its log, which is kwin's standard error.
-        const std::string marker = "triangle-answer " + number + " ";
+        const std::string plugin = "triangle-" + std::to_string(++scripts_loaded_);
         const std::string path = runtime_dir_.path() + "/" + plugin + ".js";
-        write_file(path, std::string(script_prelude) + "(function () {\n    let answer;\n    try {\n" +
-                             "        answer = (function () {\n" + body + "\n        })();\n" +
-                             "    } catch (error) {\n        answer = {triangle_error: String(error)};\n    }\n" +
-                             "    print(" + quoted(marker) + " + JSON.stringify(answer === undefined ? null : answer));\n" +
-                             "})();\n");
+        write_file(path, script_prelude + script);
         const Variant loaded = call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
                                     g_variant_new("(ss)", path.c_str(), plugin.c_str()), "(i)");
         gint32 id = -1;
         g_variant_get(loaded.get(), "(i)", &id);
+        if (id < 0)
+            throw std::runtime_error("kwin did not load the script " + path);
+        call("org.kde.KWin", "/Scripting/Script" + std::to_string(id), "org.kde.kwin.Script", "run", nullptr, "()");
+        return {plugin, id};
+    }
+
+    void unload_script(const std::string &plugin)
+    {
+        call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+             g_variant_new("(s)", plugin.c_str()), "(b)");
+        std::filesystem::remove(runtime_dir_.path() + "/" + plugin + ".js");
+    }
+
+    void release_size_keeper()
+    {
+        if (!size_keeper_.empty())
+            unload_script(size_keeper_);
+        size_keeper_.clear();
+    }
+
+    // Runs the body of a script in kwin and returns the JSON of what it returns, once kwin has
+    // run it; throws with the script's error, or when it does not run.
+    nlohmann::json run_script(const std::string &body)
+    {
+        // kwin's print() writes a line to its log, which is kwin's standard error.
+        const std::string marker = "triangle-answer " + std::to_string(scripts_loaded_ + 1) + " ";
+        const auto [plugin, id] =
+            load_script("(function () {\n    let answer;\n    try {\n        answer = (function () {\n" + body +
+                        "\n        })();\n    } catch (error) {\n        answer = {triangle_error: String(error)};\n"
+                        "    }\n    print(" +
+                        quoted(marker) + " + JSON.stringify(answer === undefined ? null : answer));\n})();\n");
         std::string line;
-        if (id >= 0) {
-            call("org.kde.KWin", "/Scripting/Script" + std::to_string(id), "org.kde.kwin.Script", "run", nullptr,
-                 "()");
-            wait_until(
-                [&] {
-                    const std::string log = kwin_->standard_error();
-                    const size_t start = log.find(marker, log_read_);
-                    const size_t end = start == std::string::npos ? start : log.find('\n', start);
-                    if (end == std::string::npos)
-                        return !kwin_->running();
-                    line = log.substr(start + marker.size(), end - start - marker.size());
-                    log_read_ = end;
-                    return true;
-                },
-                10s);
-            call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-                 g_variant_new("(s)", plugin.c_str()), "(b)");
-        }
-        std::filesystem::remove(path);
+        wait_until(
+            [&] {
+                const std::string log = kwin_->standard_error();
+                const size_t start = log.find(marker, log_read_);
+                const size_t end = start == std::string::npos ? start : log.find('\n', start);
+                if (end == std::string::npos)
+                    return !kwin_->running();
+                line = log.substr(start + marker.size(), end - start - marker.size());
+                log_read_ = end;
+                return true;
+            },
+            10s);
+        unload_script(plugin);
         if (line.empty())
-            throw std::runtime_error("kwin did not run the script " + path + ": " + kwin_->standard_error());
+            throw std::runtime_error("kwin did not run script " + std::to_string(id) + ": " + kwin_->standard_error());
         nlohmann::json answer = nlohmann::json::parse(line);
         if (answer.is_object() && answer.contains("triangle_error"))
             throw std::runtime_error("kwin's script failed: " + answer["triangle_error"].get<std::string>());
@@ -573,7 +629,9 @@ private:
     // Made once kwin runs, and ended before it.
     std::optional<KwinFakeInput> input_;
 
-    unsigned long scripts_run_ = 0;
+    unsigned long scripts_loaded_ = 0;
+    // The size keeper's name while it is loaded.
+    std::string size_keeper_;
     // How far kwin's log has been read for the scripts' answers.
     size_t log_read_ = 0;
     // kwin's window ids (UUIDs), numbered as the harness numbers windows.
