@@ -439,6 +439,7 @@ private:
         if (kwin_)
             kwin_->kill();
         if (connection_) {
+            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
             g_object_unref(connection_);
             connection_ = nullptr;
         }
