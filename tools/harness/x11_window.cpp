@@ -93,11 +93,16 @@ std::string window_class(XConnection *connection, XWindow window)
 Picture capture_window(XConnection *connection, XWindow window)
 {
     const auto [width, height] = window_size(connection, window);
+    return capture_area(connection, window, 0, 0, width, height);
+}
+
+Picture capture_area(XConnection *connection, XWindow window, int x, int y, int width, int height)
+{
     Picture picture;
-    if (width == 0)
+    if (width <= 0 || height <= 0)
         return picture;
     const WindowMayVanish may_vanish(connection);
-    XImage *image = XGetImage(connection, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+    XImage *image = XGetImage(connection, window, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
     if (!image)
         return picture;

@@ -21,5 +21,7 @@ std::string size_limits(XConnection *connection, XWindow window);
 // The class part of WM_CLASS.
 std::string window_class(XConnection *connection, XWindow window);
 Picture capture_window(XConnection *connection, XWindow window);
+// A rectangle of the window, in its own coordinates; empty when it cannot be read.
+Picture capture_area(XConnection *connection, XWindow window, int x, int y, int width, int height);
 
 } // namespace harness::x11

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// Keys and pointer clicks on kwin's seat through its org_kde_kwin_fake_input protocol, driven from
+// standard input. kwin takes the keys by their evdev codes and keeps the modifier state itself, as
+// for a real keyboard. One line a command, each answered with "ok" once kwin has it:
+//   press CODE...    presses the keys, all sent before kwin is asked to handle any
+//   release CODE...  releases them
+//   click X Y        moves the pointer to X, Y in the layout and clicks the left button there
+//   sync             answers once everything sent before has been handled
+// "ready" comes first, once kwin has let the tool in. Ends on end of input.
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+
+#include "fake-input-client-protocol.h"
+
+namespace {
+
+// Version 4 is the first with keys, and has the absolute motion of version 3.
+constexpr uint32_t fake_input_version = 4;
+// wl_pointer's and wl_keyboard's states.
+constexpr uint32_t released = 0;
+constexpr uint32_t pressed = 1;
+
+void on_global(void *data, wl_registry *registry, uint32_t name, const char *interface, uint32_t version)
+{
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= fake_input_version)
+        *static_cast<org_kde_kwin_fake_input **>(data) = static_cast<org_kde_kwin_fake_input *>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, fake_input_version));
+}
+
+void on_global_remove(void *, wl_registry *, uint32_t) {}
+
+const wl_registry_listener registry_listener = {on_global, on_global_remove};
+
+int fail(const char *message)
+{
+    std::fprintf(stderr, "kwin_fake_input: %s\n", message);
+    return 1;
+}
+
+} // namespace
+
+int main()
+{
+    wl_display *display = wl_display_connect(nullptr);
+    if (!display)
+        return fail("cannot connect to the Wayland display");
+    org_kde_kwin_fake_input *input = nullptr;
+    wl_registry *registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registry_listener, &input);
+    wl_display_roundtrip(display);
+    if (!input)
+        return fail("the compositor offers no org_kde_kwin_fake_input of version 4");
+    // kwin lets any client in when started with KWIN_WAYLAND_NO_PERMISSION_CHECKS=1.
+    org_kde_kwin_fake_input_authenticate(input, "triangle_rendering tests", "drives the program under test");
+    if (wl_display_roundtrip(display) < 0)
+        return fail("the compositor refused the fake input");
+    std::cout << "ready" << std::endl;
+
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        if (command == "press" || command == "release") {
+            uint32_t code = 0;
+            while (words >> code)
+                org_kde_kwin_fake_input_keyboard_key(input, code, command == "press" ? pressed : released);
+        } else if (command == "click") {
+            double x = 0;
+            double y = 0;
+            if (!(words >> x >> y)) {
+                std::cout << "click needs X and Y: " << line << std::endl;
+                continue;
+            }
+            org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(x), wl_fixed_from_double(y));
+            org_kde_kwin_fake_input_button(input, BTN_LEFT, pressed);
+            org_kde_kwin_fake_input_button(input, BTN_LEFT, released);
+        } else if (command != "sync") {
+            std::cout << "unknown command: " << line << std::endl;
+            continue;
+        }
+        if (wl_display_roundtrip(display) < 0)
+            return fail("the connection to the compositor broke");
+        std::cout << "ok" << std::endl;
+    }
+
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return 0;
+}
