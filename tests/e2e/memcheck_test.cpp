@@ -69,7 +69,7 @@ std::string preloaded_with(const std::string &library)
 
 struct LeakCase {
     const char *name;
-    const char *injected_at; // where the preloaded library loses a block; nullptr: nowhere
+    bool injected; // the library that loses blocks preloaded
 };
 
 // The case's name in CTest's list, rather than its bytes.
@@ -80,11 +80,9 @@ class LeakCheck : public ::testing::TestWithParam<LeakCase> {};
 TEST_P(LeakCheck, StartUpFramesAndEscapeEndAsTheCheckerJudges)
 {
     const LeakCase &leak = GetParam();
-    harness::EnvironmentChanges changes{{"LD_PRELOAD", preloaded_with(leak.injected_at ? INJECTED_LEAKS_PATH : "")}};
-    if (leak.injected_at)
-        changes["TRIANGLE_INJECTED_LEAK"] = leak.injected_at;
     const auto display = harness::make_display();
-    harness::ProgramUnderTest run(*display, checked_program(), changes);
+    harness::ProgramUnderTest run(*display, checked_program(),
+                                  {{"LD_PRELOAD", preloaded_with(leak.injected ? INJECTED_LEAKS_PATH : "")}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.
@@ -99,18 +97,20 @@ TEST_P(LeakCheck, StartUpFramesAndEscapeEndAsTheCheckerJudges)
     const auto status = run.process().wait_for_exit(60s);
     ASSERT_TRUE(status && status->exited) << harness::describe(status);
     const std::string report = run.process().standard_error();
-    if (!leak.injected_at) {
+    if (!leak.injected) {
         EXPECT_EQ(status->code, 0) << report;
         return;
     }
     EXPECT_EQ(status->code, checker_found_errors) << report;
     EXPECT_NE(report.find(checker_leak_report), std::string::npos) << report;
-    EXPECT_NE(report.find("lose_sixteen_ints"), std::string::npos) << report;
+    // Each of the two places is a frame of a lost block's stack, and of nothing else reported.
+    for (const char *place : {"glfwSetKeyCallback", "key_handler_that_leaks"})
+        EXPECT_NE(report.find(place), std::string::npos) << "nothing lost under " << place << " reported:\n" << report;
 }
 
 INSTANTIATE_TEST_SUITE_P(Injected, LeakCheck,
-                         ::testing::Values(LeakCase{"NothingLost", nullptr}, LeakCase{"LostInMain", "main"},
-                                           LeakCase{"LostInTheKeyHandler", "key_handler"}),
+                         ::testing::Values(LeakCase{"NothingLost", false},
+                                           LeakCase{"LostInMainAndInTheKeyHandler", true}),
                          [](const ::testing::TestParamInfo<LeakCase> &info) { return std::string(info.param.name); });
 
 // The names of the functions the program defines itself, as a checker shows them.

@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Preloaded into the program by the leak checkers' own test: loses a block where the program's own
-// code would, so that a suppression grown wide enough to hide the program's leaks is caught.
-// TRIANGLE_INJECTED_LEAK says where: "main" loses 16 ints in the call main makes to install its
-// key handler; "key_handler" loses 16 ints each time GLFW calls that handler from its event
-// dispatch, as a leak in one of the program's units would.
-#include <cstdlib>
-#include <cstring>
-
+// Preloaded into the program by the leak checkers' own test: loses blocks where the program's own
+// code would, so that a suppression grown wide enough to hide the program's leaks is caught. It
+// loses 16 ints in the call main makes to install its key handler, and 16 more each time GLFW
+// calls that handler from its event dispatch, as a leak in one of the program's units would.
 #include <dlfcn.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -14,12 +10,6 @@
 namespace {
 
 GLFWkeyfun program_key_handler = nullptr;
-
-bool injected_at(const char *place)
-{
-    const char *chosen = std::getenv("TRIANGLE_INJECTED_LEAK");
-    return chosen && std::strcmp(chosen, place) == 0;
-}
 
 // Kept out of line, so that the checkers' stacks show it.
 __attribute__((noinline)) void lose_sixteen_ints()
@@ -41,9 +31,8 @@ extern "C" GLFWkeyfun glfwSetKeyCallback(GLFWwindow *window, GLFWkeyfun callback
 {
     using SetKeyCallback = GLFWkeyfun (*)(GLFWwindow *, GLFWkeyfun);
     const auto glfw_own = reinterpret_cast<SetKeyCallback>(dlsym(RTLD_NEXT, "glfwSetKeyCallback"));
-    if (injected_at("main"))
-        lose_sixteen_ints();
-    if (injected_at("key_handler") && callback) {
+    lose_sixteen_ints();
+    if (callback) {
         program_key_handler = callback;
         callback = key_handler_that_leaks;
     }
