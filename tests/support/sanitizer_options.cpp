@@ -3,7 +3,9 @@
 // the leaks that belong to libraries, never to the program's own code. LeakSanitizer's stacks
 // stop at the first frame of a library built without frame pointers, so a suppression can name
 // no more than the library that allocated the block; and it hides every block with that library
-// anywhere in its stack, so each names only a library that never calls the program's code:
+// anywhere in its stack, so none names a library that the stack of a block the program loses
+// reaches before it stops (libglfw, which calls its handlers; libc, which calls main). The leak
+// checkers' test holds them to that:
 // - libGLX_mesa.so: Mesa 25's GLX (Debian 13) loses blocks of what it sets up for a context.
 // - libwayland-client.so: GLFW 3.4 on Wayland never destroys its window's viewport and
 //   fractional-scale objects, proxies that libwayland-client allocates.
