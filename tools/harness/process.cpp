@@ -246,10 +246,10 @@ Process::Process(const std::string &path, const std::vector<std::string> &argume
 
 Process::~Process()
 {
-    // The whole group, also what the process started and left behind when it ended.
-    if (pid_ > 0)
+    // The whole group, also what the process started, but only while the leader is unreaped: its
+    // number is ours as long as it is a zombie, and once reaped it may name another test's group.
+    if (pid_ > 0 && !status_) {
         ::kill(-pid_, SIGKILL);
-    if (!status_) {
         int status = 0;
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }

@@ -80,7 +80,8 @@ class Process {
 public:
     Process(const std::string &path, const std::vector<std::string> &arguments, const EnvironmentChanges &changes,
             Streams streams = {});
-    // Ends the process group at once, if stop() has not.
+    // Ends the process group at once, unless the process has been waited for (stop(), kill(),
+    // wait_for_exit() or running() saw it end): then its number may already name another group.
     ~Process();
     Process(const Process &) = delete;
     Process &operator=(const Process &) = delete;
