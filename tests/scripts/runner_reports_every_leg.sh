@@ -65,6 +65,10 @@ while read -r ci legs expected_status results; do
         grep -q "^  ${wanted[index]}: $leg: " <<<"$list" || fail "$leg is not listed ${wanted[index]}$case:"$'\n'"$list"
         index=$((index + 1))
     done
+    while IFS= read -r line; do
+        [[ $line =~ ^\ \ passed:\ [a-z0-9-]+:\ X11,\ .+,\ GLFW\ [0-9.]+:\ the\ [^:]+\ tested\ in\ [0-9]+\ s\.$ ]] ||
+            fail "A closing line does not name the display, the system, the GLFW and what ran: $line$case"
+    done < <(grep '^  passed: ' <<<"$list" || true)
     # A closing line's GLFW, with GLFW's own revision when the package's version has none.
     while read -r said; do
         [[ $said == *.*.* ]] || said=$said.0
