@@ -21,6 +21,7 @@ run_on_stand_ins() {
     shift
     (
         if [ -n "$ci" ]; then export CI=$ci; else unset CI; fi
+        unset TRIANGLE_TEST_LEGS_FILE
         # shellcheck source=scripts/test
         . "$root/scripts/test"
         require_packages() { :; }
