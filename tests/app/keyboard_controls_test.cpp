@@ -49,8 +49,8 @@ const KeyCase key_cases[] = {
     {"UnknownKeyDoesNothing", GLFW_KEY_UNKNOWN, GLFW_PRESS, 0, false, false, false},
 };
 
-// The handler needs a window only to set its close flag, so every row shares one, and starts
-// as the program does: filled, the close flag clear.
+// The handler needs a window only to set its close flag, so the rows a process runs share one, and
+// each starts as the program does: filled, the close flag clear.
 class KeyCallbackTest : public ::testing::TestWithParam<KeyCase> {
 protected:
     static void SetUpTestSuite() { context = std::make_unique<harness::HiddenWindow>(); }

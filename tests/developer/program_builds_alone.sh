@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Configures and builds the project in a clean tree as on a machine with only a compiler, CMake,
 # GLFW and glad: CMake's system search paths are off and PATH holds nothing else, so no test tool
-# can be found. The program must build, each missing tool (the developer checks' too) must be named
-# with its Debian package on configure, and nothing that needs one may be built.
+# can be found. With the tests and tools asked for, the program must build, each missing tool (the
+# developer checks' too) must be named with its Debian package on configure, and nothing that needs
+# one may be built.
 set -euo pipefail
 source_dir=$1 cmake=$2 make=$3 c_compiler=$4 cxx_compiler=$5 glad=$6 glfw3_dir=$7
 
@@ -17,7 +18,8 @@ ln -s "$cmake" "$make" "$glad" "$(command -v as)" "$(command -v ld)" "$(command 
 
 PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
     -DCMAKE_C_COMPILER="$c_compiler" -DCMAKE_CXX_COMPILER="$cxx_compiler" -Dglfw3_DIR="$glfw3_dir" \
-    -DTRIANGLE_WARNINGS_AS_ERRORS=ON -DTRIANGLE_DEVELOPER_CHECKS=ON >"$work/configure.log"
+    -DTRIANGLE_WARNINGS_AS_ERRORS=ON -DBUILD_TESTING=ON -DTRIANGLE_TOOLS=ON -DTRIANGLE_DEVELOPER_CHECKS=ON \
+    >"$work/configure.log"
 PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
 
 status=0

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# scripts/test's own logic, on stand-in legs: its functions are sourced and each leg's workflow is
+# replaced by one that passes, or fails (clang), at once on the tree of PROGRAM; the packages are
+# taken as installed and no chroot can be made. A failed leg is listed failed and fails the run; a
+# leg that cannot run is skipped, but fails the run under CI=true; the list names every leg once;
+# and a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself.
+# Usage: runner_reports_every_leg.sh ROOT PROGRAM
+set -euo pipefail
+root=$1 built_program=$2
+stand_in_tree=$(cd "$(dirname "$built_program")/.." && pwd)
+failures=0
+fail() {
+    echo "$1" >&2
+    failures=$((failures + 1))
+}
+
+# Runs scripts/test with ARGS on the stand-ins, under CI=VALUE (empty: CI unset); prints its output.
+run_on_stand_ins() {
+    local ci=$1
+    shift
+    (
+        if [ -n "$ci" ]; then export CI=$ci; else unset CI; fi
+        unset TRIANGLE_TEST_LEGS_FILE
+        # shellcheck source=scripts/test
+        . "$root/scripts/test"
+        require_packages() { :; }
+        prepare_leg() { :; }
+        workflow() {
+            echo "-- Build files have been written to: $stand_in_tree"
+            [ "$1" != clang ]
+        }
+        chroot_unavailable_reason() { echo "mmdebstrap is not installed"; }
+        main "$@"
+    ) 2>&1
+}
+
+# The library's own version (glfwGetVersionString), of the libglfw.so.3 that PROGRAM loads.
+library=$(ldd "$built_program" | sed -n 's/^\tlibglfw\.so\.3 => \([^ ]*\) .*/\1/p')
+loaded=$(/usr/bin/python3 -c '
+import ctypes, sys
+glfw = ctypes.CDLL(sys.argv[1])
+glfw.glfwGetVersionString.restype = ctypes.c_char_p
+print(glfw.glfwGetVersionString().decode().split()[0])' "$library")
+
+# CI, legs, the exit status expected (0 or not), and the result expected for each leg in turn.
+while read -r ci legs expected_status results; do
+    [ "$ci" != - ] || ci=''
+    # Not in a condition, where the legs' own `set -e` would be ignored.
+    set +e
+    output=$(run_on_stand_ins "$ci" --legs "$legs")
+    status=$?
+    set -e
+    case=" (CI=$ci, --legs $legs)"
+    if [ "$expected_status" = 0 ] && [ "$status" != 0 ]; then
+        fail "The run failed with status $status$case:"$'\n'"$output"
+    elif [ "$expected_status" != 0 ] && [ "$status" = 0 ]; then
+        fail "The run passed$case:"$'\n'"$output"
+    fi
+    list=$(sed -n '/^Legs:$/,$p' <<<"$output" | tail -n +2)
+    read -r -a wanted <<<"${results//,/ }"
+    index=0
+    for leg in ${legs//,/ }; do
+        lines=$(grep -cE "^  (passed|skipped|failed): $leg: " <<<"$list" || true)
+        [ "$lines" = 1 ] || fail "The list names $leg $lines times$case:"$'\n'"$list"
+        grep -q "^  ${wanted[index]}: $leg: " <<<"$list" || fail "$leg is not listed ${wanted[index]}$case:"$'\n'"$list"
+        index=$((index + 1))
+    done
+    while IFS= read -r line; do
+        [[ $line =~ ^\ \ passed:\ [a-z0-9-]+:\ X11,\ .+,\ GLFW\ [0-9.]+:\ the\ [^:]+\ tested\ in\ [0-9]+\ s\.$ ]] ||
+            fail "A closing line does not name the display, the system, the GLFW and what ran: $line$case"
+    done < <(grep '^  passed: ' <<<"$list" || true)
+    # A closing line's GLFW, with GLFW's own revision when the package's version has none.
+    while read -r said; do
+        [[ $said == *.*.* ]] || said=$said.0
+        [ "$said" = "$loaded" ] || fail "A closing line says GLFW $said, where $built_program loads $loaded$case."
+    done < <(sed -n 's/^  passed: [^:]*: .*, GLFW \([^:]*\): .*/\1/p' <<<"$list")
+done <<'CASES'
+- release,clang 1 passed,failed
+true release,clang 1 passed,failed
+- clang,debian13,release 1 failed,skipped,passed
+- debian13,release 0 skipped,passed
+true debian13,release 1 failed,passed
+CASES
+[ "$failures" = 0 ] || exit 1
+echo "Every case listed as it ran."
