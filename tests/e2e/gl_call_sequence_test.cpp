@@ -4,6 +4,7 @@
 // must keep.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -21,6 +22,16 @@
 #include "harness/window.h"
 
 namespace {
+
+// The clear colour's call, with floats written as apitrace writes them (0.2, 1).
+std::string clear_colour_call()
+{
+    char call[128];
+    std::snprintf(call, sizeof call, "glClearColor(red = %g, green = %g, blue = %g, alpha = %g)",
+                  static_cast<double>(clear_colour[0]), static_cast<double>(clear_colour[1]),
+                  static_cast<double>(clear_colour[2]), static_cast<double>(clear_colour[3]));
+    return call;
+}
 
 // `$name` stands for an object name, bound where it first appears and the same ever after;
 // `*` stands for anything.
@@ -53,7 +64,7 @@ const std::vector<std::string> start_up = {
     "glEnableVertexAttribArray(index = 0)",
     "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 0)",
     "glBindVertexArray(array = 0)",
-    "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)",
+    clear_colour_call(),
 };
 
 std::vector<std::string> frame(const std::string &polygon_mode)

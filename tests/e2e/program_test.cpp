@@ -35,7 +35,8 @@ const EnvironmentChanges without_glsl_330 = {
 // The one window creation the program makes, as the probe logs it with its result.
 std::string window_creation(const char *result)
 {
-    return std::string("glfwCreateWindow(640, 480, \"") + harness::program_title + "\", NULL, NULL) = " + result;
+    return "glfwCreateWindow(" + std::to_string(window_width) + ", " + std::to_string(window_height) + ", \"" +
+           harness::program_title + "\", NULL, NULL) = " + result;
 }
 const std::string window_created = window_creation("window");
 
@@ -95,7 +96,7 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
     EXPECT_EQ(display->window_title(window), harness::program_title);
-    EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
+    EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
     close_and_expect_status_zero(window, run);

@@ -13,10 +13,10 @@ namespace harness {
 
 namespace {
 
-bool near(const Rgb &pixel, double red, double green, double blue)
+bool near(const Rgb &pixel, const float (&colour)[4])
 {
-    const auto close = [](int actual, double wanted) { return std::abs(actual - wanted * 255.0) <= 1.0; };
-    return close(pixel.red, red) && close(pixel.green, green) && close(pixel.blue, blue);
+    const auto close = [](int actual, float wanted) { return std::abs(actual - wanted * 255.0) <= 1.0; };
+    return close(pixel.red, colour[0]) && close(pixel.green, colour[1]) && close(pixel.blue, colour[2]);
 }
 
 std::string describe(const Rgb &pixel)
@@ -89,8 +89,8 @@ double distance_to(const Segment &s, double x, double y)
 
 } // namespace
 
-bool is_teal(const Rgb &pixel) { return near(pixel, 0.2, 0.3, 0.3); }
-bool is_orange(const Rgb &pixel) { return near(pixel, 1.0, 0.5, 0.2); }
+bool is_teal(const Rgb &pixel) { return near(pixel, clear_colour); }
+bool is_orange(const Rgb &pixel) { return near(pixel, fragment_colour); }
 
 std::string filled_scene_differences(const Picture &picture, int scale)
 {

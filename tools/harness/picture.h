@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/window_appearance.h"
+
 namespace harness {
 
 struct Rgb {
@@ -24,15 +26,14 @@ struct Picture {
     const Rgb &at_gl(int x, int y) const { return at(x, height - 1 - y); }
 };
 
-// The clear colour (0.2, 0.3, 0.3) and the fragment colour (1.0, 0.5, 0.2) in 8 bits;
-// the driver may round a half either way.
+// The clear colour and the fragment colour in 8 bits; the driver may round a half either way.
 bool is_teal(const Rgb &pixel);
 bool is_orange(const Rgb &pixel);
 
-// The viewport stays 640 x 480 at the lower-left corner whatever the window's size; on an output
-// of scale 2, twice that in pixels.
-constexpr int viewport_width = 640;
-constexpr int viewport_height = 480;
+// The viewport stays the window's first size at the lower-left corner whatever the window's size;
+// on an output of scale 2, twice that in pixels.
+constexpr int viewport_width = window_width;
+constexpr int viewport_height = window_height;
 
 // Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
 // the viewport, on teal; otherwise a description of the first differences.
