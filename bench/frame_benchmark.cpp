@@ -96,8 +96,8 @@ int main(int argc, char **argv)
     std::vector<Figures> program;
     std::vector<Figures> baseline;
     for (int pair = 0; pair < pairs; ++pair) {
-        program.push_back(measure(*display, TRIANGLE_RENDERING_PATH));
-        baseline.push_back(measure(*display, BARE_STACK_PATH));
+        program.push_back(measure(*display, harness::built_file(TRIANGLE_RENDERING_PATH)));
+        baseline.push_back(measure(*display, harness::built_file(BARE_STACK_PATH)));
         std::fprintf(stderr, "pair %d of %d done\n", pair + 1, pairs);
     }
 

@@ -18,12 +18,12 @@ constexpr int memcheck_found_errors = 99;
 TEST(Memcheck, StartUpFramesAndEscapeAreClean)
 {
     const auto display = harness::make_display();
-    const harness::ProgramCommand memcheck{TRIANGLE_RENDERING_PATH,
+    const harness::ProgramCommand memcheck{harness::built_file(TRIANGLE_RENDERING_PATH),
                                            {VALGRIND_PATH, "--error-exitcode=" + std::to_string(memcheck_found_errors),
                                             "--leak-check=full", "--show-leak-kinds=definite",
                                             "--errors-for-leak-kinds=definite", "--num-callers=40",
                                             std::string("--suppressions=") + VALGRIND_SUPPRESSIONS}};
-    harness::ProgramUnderTest run(*display, memcheck, {{"LD_PRELOAD", KEEP_LIBRARIES_LOADED_PATH}});
+    harness::ProgramUnderTest run(*display, memcheck, {{"LD_PRELOAD", harness::built_file(KEEP_LIBRARIES_LOADED_PATH)}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "harness/build_tree.h"
+
 namespace harness {
 
 namespace {
@@ -46,7 +48,7 @@ ProgramCommand program_command(const std::string &built_program)
     };
     ProgramCommand command{variable("TRIANGLE_RENDERING_PROGRAM")};
     if (command.program.empty())
-        command.program = built_program;
+        command.program = built_file(built_program);
     const std::string launcher = variable("TRIANGLE_RENDERING_LAUNCHER");
     if (!launcher.empty()) {
         command.launcher = {launcher};

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/window_appearance.h"
+#include "harness/build_tree.h"
 #include "harness/display.h"
 #include "harness/process.h"
 
@@ -27,7 +28,8 @@ struct ProgramCommand {
     std::string probe_out_of_reach = {}; // NOLINT(readability-redundant-member-init)
 };
 
-// The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
+// The program the end-to-end tests run: the built one (a path in the build tree, see built_file),
+// unless TRIANGLE_RENDERING_PROGRAM names
 // another (such as the Windows build); started through TRIANGLE_RENDERING_LAUNCHER when that is
 // set (such as Wine's loader).
 ProgramCommand program_command(const std::string &built_program);
