@@ -3,6 +3,7 @@
 // start-up failure that has a message writes it to standard error when there is one, and shows
 // that same line in a message box only when there is none, with no other window of the program
 // left on screen; the silent failures stay silent.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -67,7 +68,8 @@ protected:
                             display->lacks(harness::Capability::display_without_opengl));
     }
 
-    // The helper's answer to a command about the box: its standard output, or the failure.
+    // The helper's answer to a command about the box: its standard output, its lines ended in LF
+    // (a Windows program's text output ends them in CRLF), or the failure.
     std::string ask_helper(const std::string &command)
     {
         harness::ProgramUnderTest helper(*display, harness::ProgramCommand{test_helper(), program.launcher}, {},
@@ -76,7 +78,9 @@ protected:
         if (!status || !status->exited || status->code != 0)
             return "windows_test_helper " + command + ": " + harness::describe(status) + ": " +
                    helper.process().standard_error();
-        return helper.process().standard_output();
+        std::string output = helper.process().standard_output();
+        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+        return output;
     }
 
     // The program started through the helper with only HANDLES.
