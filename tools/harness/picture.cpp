@@ -161,4 +161,23 @@ void save_png(const Picture &picture, const std::string &path)
         throw std::runtime_error("cannot write " + path + ": " + image.message);
 }
 
+Picture load_png(const std::string &path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw std::runtime_error("cannot read " + path + ": " + image.message);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> samples(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr))
+        throw std::runtime_error("cannot read " + path + ": " + image.message);
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.reserve(samples.size() / 3);
+    for (size_t i = 0; i + 2 < samples.size(); i += 3)
+        picture.pixels.push_back({samples[i], samples[i + 1], samples[i + 2]});
+    return picture;
+}
+
 } // namespace harness

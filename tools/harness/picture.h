@@ -45,5 +45,7 @@ std::string wireframe_scene_differences(const Picture &picture, int scale = 1);
 
 // Writes an 8-bit RGB PNG; throws on failure.
 void save_png(const Picture &picture, const std::string &path);
+// Reads a PNG of any format libpng reads, as 8-bit RGB (alpha dropped, on black); throws on failure.
+Picture load_png(const std::string &path);
 
 } // namespace harness

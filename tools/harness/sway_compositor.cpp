@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The sway compositor: headless sway as an unprivileged user, its tree read from swaymsg's JSON
-// (nlohmann's parser), its commands through swaymsg, pictures from grim (wlr-screencopy), keys
+// (sway_tree), its commands through swaymsg, pictures from grim (wlr-screencopy) as PNG, keys
 // from the wlroots virtual keyboard.
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "harness/compositor.h"
 #include "harness/sway_keyboard.h"
+#include "harness/sway_tree.h"
 
 namespace harness {
 
@@ -42,70 +40,6 @@ std::string window_output_settings(int scale)
 {
     return std::string("output ") + window_output + " resolution " + std::to_string(1024 * scale) + "x" +
            std::to_string(768 * scale) + " scale " + std::to_string(scale) + " position 0 0";
-}
-
-// A member of a JSON object when it is a string (a title may be null), else empty.
-std::string text_member(const nlohmann::json &object, const char *name)
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// A rectangle member's coordinate, 0 when it has none.
-int coordinate(const nlohmann::json &object, const char *rectangle, const char *name)
-{
-    const auto found = object.find(rectangle);
-    return found != object.end() ? found->value(name, 0) : 0;
-}
-
-// Collects the views (nodes with a shell) of the tree, floating ones included.
-void collect_windows(const nlohmann::json &node, std::vector<CompositorWindow> &windows)
-{
-    if (node.contains("shell")) {
-        CompositorWindow window;
-        window.id = node.value("id", WindowId{0});
-        window.title = text_member(node, "name");
-        window.app_id = text_member(node, "app_id");
-        // The container's content area: sway keeps a floating one the size its client draws.
-        // ("geometry" is the size the window first asked for, never updated.)
-        window.x = coordinate(node, "rect", "x") + coordinate(node, "window_rect", "x");
-        window.y = coordinate(node, "rect", "y") + coordinate(node, "window_rect", "y");
-        window.width = coordinate(node, "window_rect", "width");
-        window.height = coordinate(node, "window_rect", "height");
-        window.visible = node.value("visible", false);
-        windows.push_back(window);
-    }
-    for (const char *children : {"nodes", "floating_nodes"})
-        if (const auto list = node.find(children); list != node.end())
-            for (const nlohmann::json &child : *list)
-                collect_windows(child, windows);
-}
-
-// A binary PPM (P6) as grim writes it; an empty picture when it is not one.
-Picture parse_ppm(const std::string &data)
-{
-    std::istringstream in(data);
-    std::string magic;
-    int width = 0;
-    int height = 0;
-    int maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0)
-        return {};
-    in.get(); // the one whitespace character before the samples
-    const auto start = static_cast<size_t>(in.tellg());
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (data.size() < start + count * 3)
-        return {};
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const auto *sample = reinterpret_cast<const unsigned char *>(data.data() + start + i * 3);
-        picture.pixels.push_back({sample[0], sample[1], sample[2]});
-    }
-    return picture;
 }
 
 // The first entry of the directory whose name passes the test.
@@ -222,10 +156,7 @@ public:
 
     std::vector<CompositorWindow> windows() override
     {
-        const std::string tree = swaymsg({"-t", "get_tree", "-r"});
-        std::vector<CompositorWindow> found;
-        collect_windows(nlohmann::json::parse(tree), found);
-        return found;
+        return sway_tree_windows(swaymsg({"-t", "get_tree", "-r"}));
     }
 
     // At the windows' output's scale.
@@ -235,12 +166,14 @@ public:
             return {};
         const std::string geometry = std::to_string(window.x) + "," + std::to_string(window.y) + " " +
                                      std::to_string(window.width) + "x" + std::to_string(window.height);
-        Process grim(GRIM_PATH, {"-t", "ppm", "-s", std::to_string(output_scale_), "-g", geometry, "-"},
+        const TempDir files;
+        const std::string png = files.path() + "/window.png";
+        Process grim(GRIM_PATH, {"-t", "png", "-l", "0", "-s", std::to_string(output_scale_), "-g", geometry, png},
                      tool_environment(client_environment()));
         const auto status = grim.wait_for_exit(10s);
         if (!status || !status->exited || status->code != 0)
             return {};
-        return parse_ppm(grim.standard_output());
+        return load_png(png);
     }
 
     void close(WindowId window) override { command_on(window, "kill"); }
