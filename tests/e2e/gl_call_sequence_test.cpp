@@ -195,8 +195,9 @@ TEST(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     {
         // apitrace preloads its wrapper ahead of any sanitizer runtime, and is itself not
         // instrumented: neither is worth a report here.
-        harness::ProgramUnderTest run(*display, {harness::built_file(TRIANGLE_RENDERING_PATH), {APITRACE_PATH, "trace", "--output", trace}},
-                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+        harness::ProgramUnderTest run(
+            *display, {harness::built_file(TRIANGLE_RENDERING_PATH), {APITRACE_PATH, "trace", "--output", trace}},
+            {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
         const harness::WindowId window = display->wait_for_window(harness::program_title);
         ASSERT_NE(window, 0u) << run.process().standard_error();
         display->focus_window(window);

@@ -23,7 +23,8 @@ TEST(Memcheck, StartUpFramesAndEscapeAreClean)
                                             "--leak-check=full", "--show-leak-kinds=definite",
                                             "--errors-for-leak-kinds=definite", "--num-callers=40",
                                             std::string("--suppressions=") + VALGRIND_SUPPRESSIONS}};
-    harness::ProgramUnderTest run(*display, memcheck, {{"LD_PRELOAD", harness::built_file(KEEP_LIBRARIES_LOADED_PATH)}});
+    harness::ProgramUnderTest run(*display, memcheck,
+                                  {{"LD_PRELOAD", harness::built_file(KEEP_LIBRARIES_LOADED_PATH)}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.

@@ -28,9 +28,6 @@ TEST(Png, ReadsBackWhatWasWrittenPixelForPixel)
         }
 }
 
-TEST(Png, ThrowsOnWhatIsNoPng)
-{
-    EXPECT_ANY_THROW(harness::load_png("/dev/null"));
-}
+TEST(Png, ThrowsOnWhatIsNoPng) { EXPECT_ANY_THROW(harness::load_png("/dev/null")); }
 
 } // namespace

@@ -48,15 +48,11 @@ TEST_P(SwayTreeTest, HoldsTheOneWindowWithItsContentAreaInTheLayout)
 // Centred on the 1024 x 768 output; GLFW sets no app_id, and sway says null.
 INSTANTIATE_TEST_SUITE_P(
     Sway, SwayTreeTest,
-    ::testing::Values(SavedTree{"Sway1_7", "sway_1.7_tree.json", {7, "es2gears", "es2gears", 362, 234, 300, 300, true}},
-                      SavedTree{"Sway1_10",
-                                "sway_1.10_tree.json",
-                                {7, "OpenGL Triangle Rendering", "", 192, 144, 640, 480, true}}),
+    ::testing::Values(
+        SavedTree{"Sway1_7", "sway_1.7_tree.json", {7, "es2gears", "es2gears", 362, 234, 300, 300, true}},
+        SavedTree{"Sway1_10", "sway_1.10_tree.json", {7, "OpenGL Triangle Rendering", "", 192, 144, 640, 480, true}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST(SwayTree, ThrowsOnWhatIsNoJson)
-{
-    EXPECT_ANY_THROW(harness::sway_tree_windows("swaymsg: unable to connect"));
-}
+TEST(SwayTree, ThrowsOnWhatIsNoJson) { EXPECT_ANY_THROW(harness::sway_tree_windows("swaymsg: unable to connect")); }
 
 } // namespace

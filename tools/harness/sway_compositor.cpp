@@ -154,10 +154,7 @@ public:
         };
     }
 
-    std::vector<CompositorWindow> windows() override
-    {
-        return sway_tree_windows(swaymsg({"-t", "get_tree", "-r"}));
-    }
+    std::vector<CompositorWindow> windows() override { return sway_tree_windows(swaymsg({"-t", "get_tree", "-r"})); }
 
     // At the windows' output's scale.
     Picture capture(const CompositorWindow &window) override
