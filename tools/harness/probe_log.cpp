@@ -14,7 +14,8 @@ EnvironmentChanges probe_environment(const std::string &probe_library, const std
 {
     return {
         // After whatever is preloaded already, which may be a sanitizer runtime that must come first.
-        {"LD_PRELOAD", (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") + std::string(":") : "") + built_file(probe_library)},
+        {"LD_PRELOAD",
+         (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") + std::string(":") : "") + built_file(probe_library)},
         {"GLFW_PROBE_LOG", log_path},
     };
 }
