@@ -133,7 +133,8 @@ struct WindowsOfProcess {
 
 BOOL CALLBACK list_window_of_process(HWND window, LPARAM argument)
 {
-    auto &windows = *reinterpret_cast<WindowsOfProcess *>(argument);
+    // EnumWindows hands its callback's argument over as an integer.
+    auto &windows = *reinterpret_cast<WindowsOfProcess *>(argument); // NOLINT(performance-no-int-to-ptr)
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     if (process != windows.process || !IsWindowVisible(window))
