@@ -87,7 +87,7 @@ std::string glfw_without_wayland(const std::string &program)
     std::smatch library;
     const std::string listed = ldd.standard_output();
     if (status && status->exited && status->code == 0 &&
-        std::regex_search(listed, library, std::regex(R"(	libglfw\.so\.3 => (\S+) )"))) {
+        std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
         if (void *glfw = dlopen(library[1].str().c_str(), RTLD_LAZY | RTLD_LOCAL)) {
             if (!dlsym(glfw, "glfwGetWaylandDisplay"))
                 reason = "the GLFW it loads, " + library[1].str() + ", was built without the Wayland back end";
