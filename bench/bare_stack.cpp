@@ -5,18 +5,20 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "app/window_appearance.h"
+
 int main()
 {
     if (!glfwInit())
         return -1;
-    GLFWwindow *window = glfwCreateWindow(640, 480, "OpenGL Triangle Rendering", nullptr, nullptr);
+    GLFWwindow *window = glfwCreateWindow(window_width, window_height, window_title, nullptr, nullptr);
     if (!window) {
         glfwTerminate();
         return -1;
     }
     glfwMakeContextCurrent(window);
     gladLoaderLoadGL();
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     while (!glfwWindowShouldClose(window)) {
         glClear(GL_COLOR_BUFFER_BIT);
         glfwSwapBuffers(window);

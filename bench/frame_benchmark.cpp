@@ -11,9 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include <time.h>
-
 #include "harness/display.h"
+#include "harness/probe_clock.h"
 #include "harness/probe_log.h"
 #include "harness/program.h"
 
@@ -31,13 +30,6 @@ struct Figures {
     std::string version_line; // what the run wrote to standard output
 };
 
-long long now_ns()
-{
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return time.tv_sec * 1000000000LL + time.tv_nsec;
-}
-
 // One run, closed by the probe after its last measured frame.
 Figures measure(const harness::Display &display, const std::string &path)
 {
@@ -46,10 +38,10 @@ Figures measure(const harness::Display &display, const std::string &path)
     harness::EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, log_path);
     environment["GLFW_PROBE_CLOSE_AFTER_SWAPS"] = std::to_string(warm_up_frames + measured_frames);
 
-    const long long started = now_ns();
+    const long long started = harness::now_ns();
     harness::ProgramUnderTest run(display, {path}, environment);
     const auto status = run.process().wait_for_exit(std::chrono::minutes(5));
-    const long long ended = now_ns();
+    const long long ended = harness::now_ns();
     if (!status || !status->exited || status->code != 0) {
         std::fprintf(stderr, "%s: %s\n%s", path.c_str(), harness::describe(status).c_str(),
                      run.process().standard_error().c_str());
@@ -104,8 +96,8 @@ int main(int argc, char **argv)
     std::vector<Figures> program;
     std::vector<Figures> baseline;
     for (int pair = 0; pair < pairs; ++pair) {
-        program.push_back(measure(*display, TRIANGLE_RENDERING_PATH));
-        baseline.push_back(measure(*display, BARE_STACK_PATH));
+        program.push_back(measure(*display, harness::built_file(TRIANGLE_RENDERING_PATH)));
+        baseline.push_back(measure(*display, harness::built_file(BARE_STACK_PATH)));
         std::fprintf(stderr, "pair %d of %d done\n", pair + 1, pairs);
     }
 

@@ -21,6 +21,16 @@ function(find_test_program var name package left_out)
   endif()
 endfunction()
 
+# Sets VAR to the path of TARGET's file relative to the build tree's top, for the harness's
+# built_file to find wherever the tree has moved; CMake before 3.24 gives the whole path.
+function(build_tree_file var target)
+  if(CMAKE_VERSION VERSION_LESS 3.24)
+    set(${var} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  else()
+    set(${var} "$<PATH:RELATIVE_PATH,$<TARGET_FILE:${target}>,${CMAKE_BINARY_DIR}>" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Sets VAR to whether Debian's own Python imports MODULE, or says what is left out without it.
 function(find_python_module var module package left_out)
   execute_process(COMMAND /usr/bin/python3 -c "import ${module}" RESULT_VARIABLE missing OUTPUT_QUIET ERROR_QUIET)

@@ -61,7 +61,7 @@ purge_package_installed_here() {
 # of its files is left. A copy installed before is left alone; the package is unpacked instead.
 install_run_and_purge_package() {
     local package=$1 build=$2 status file left=()
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package_name" 2>/dev/null || true)
+    status=$(package_status "$package_name")
     if [ -n "$status" ] && [ "$status" != not-installed ]; then
         echo "$package_name is already on this machine ($status, version" \
             "$(dpkg-query -W -f='${Version}' "$package_name")): left alone, so the package is not" \
@@ -90,7 +90,7 @@ install_run_and_purge_package() {
         fi
     done < <(package_files "$package")
     [ -d "/usr/share/doc/$package_name" ] && left+=("/usr/share/doc/$package_name/")
-    status=$(dpkg-query -W -f='${db:Status-Status}' "$package_name" 2>/dev/null || true)
+    status=$(package_status "$package_name")
     if [ ${#left[@]} -gt 0 ] || { [ -n "$status" ] && [ "$status" != not-installed ]; }; then
         echo "After the purge, dpkg says '${status:-unknown}' and these are left: ${left[*]:-nothing}" >&2
         return 1

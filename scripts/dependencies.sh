@@ -50,6 +50,25 @@ chroot_packages=(mmdebstrap bubblewrap)
 # Set by --yes: install what is missing without asking.
 assume_yes=0
 
+# What dpkg says of PACKAGE: installed, config-files, not-installed...; empty when it knows none.
+package_status() {
+    dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true
+}
+
+# The package that holds the file at PATH, as dpkg knows it (the path tried with and without
+# /usr, and with its links followed); empty when none does.
+package_of_file() {
+    local candidate owner
+    for candidate in "$1" "/usr$1" "${1#/usr}" "$(readlink -f "$1")"; do
+        # "libfoo1:amd64: /usr/lib/...", or several packages before the path, comma-separated.
+        owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n 1 | sed 's/: .*//; s/,.*//; s/:.*//') || true
+        if [ -n "$owner" ]; then
+            echo "$owner"
+            return
+        fi
+    done
+}
+
 # A command that fails and stops the script says so, with where it stands, before the script
 # exits: in functions and subshells too (errtrace). Only one line per failure: a subshell that
 # reports (a function's command, in a command substitution) notes so in a file that subshells
@@ -86,8 +105,7 @@ trap 'report_failure "$?" "${PIPESTATUS[*]}"' ERR
 require_packages() {
     local missing=() package answer
     for package in "$@"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$package")
+        [ "$(package_status "$package")" = installed ] || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 

@@ -11,7 +11,7 @@
 
 int main(int argc, char **argv)
 {
-    const std::string program = argc > 1 ? argv[1] : TRIANGLE_RENDERING_PATH;
+    const std::string program = argc > 1 ? argv[1] : harness::built_file(TRIANGLE_RENDERING_PATH);
     const std::string png_path = argc > 2 ? argv[2] : "triangle_rendering.png";
     try {
         const auto display = harness::make_display();

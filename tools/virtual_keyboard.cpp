@@ -4,7 +4,6 @@
 // keyboard keeps it. One line a command, each answered with "ok" once the compositor has it:
 //   press CODE...    presses the keys, all sent before the compositor is asked to handle any
 //   release CODE...  releases them
-//   sync             answers once everything sent before has been handled
 // "ready" comes first, once the seat has the keyboard. Ends on end of input.
 #include <cerrno>
 #include <cstdio>
@@ -152,7 +151,7 @@ int main()
             uint32_t code = 0;
             while (words >> code)
                 send_key(keyboard, state, code, command == "press");
-        } else if (command != "sync") {
+        } else {
             std::cout << "unknown command: " << line << std::endl;
             continue;
         }

@@ -5,9 +5,7 @@
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
-// The window's content area when it opens, in screen coordinates.
-constexpr int window_width = 640;
-constexpr int window_height = 480;
+#include "app/window_appearance.h"
 
 // When the ratio of the framebuffer's size to the window's changes (the window learns its
 // output's scale, or moves to an output of another scale), sets the viewport to the window's

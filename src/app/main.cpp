@@ -12,6 +12,7 @@
 #include "app/gl_entry_points.h"
 #include "app/keyboard_controls.h"
 #include "app/standard_descriptors.h"
+#include "app/window_appearance.h"
 #include "render/quad_mesh.h"
 #include "render/shader_program.h"
 #ifdef _WIN32
@@ -25,7 +26,7 @@ int main(int, char **)
     if (!glfwInit())
         return -1;
 
-    GLFWwindow *window = glfwCreateWindow(window_width, window_height, "OpenGL Triangle Rendering", nullptr, nullptr);
+    GLFWwindow *window = glfwCreateWindow(window_width, window_height, window_title, nullptr, nullptr);
     if (!window) {
         glfwTerminate();
         return -1;
@@ -63,7 +64,7 @@ int main(int, char **)
     GLuint EBO = 0;
     create_quad_mesh(VAO, VBO, EBO);
 
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     glfwSetKeyCallback(window, key_callback);
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
     // GNOME and KDE tell a Wayland window its scale inside glfwCreateWindow, before the handler

@@ -4,6 +4,7 @@
 // must keep.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -22,6 +23,16 @@
 #include "skips.h"
 
 namespace {
+
+// The clear colour's call, with floats written as apitrace writes them (0.2, 1).
+std::string clear_colour_call()
+{
+    char call[128];
+    std::snprintf(call, sizeof call, "glClearColor(red = %g, green = %g, blue = %g, alpha = %g)",
+                  static_cast<double>(clear_colour[0]), static_cast<double>(clear_colour[1]),
+                  static_cast<double>(clear_colour[2]), static_cast<double>(clear_colour[3]));
+    return call;
+}
 
 // `$name` stands for an object name, bound where it first appears and the same ever after;
 // `*` stands for anything.
@@ -54,7 +65,7 @@ const std::vector<std::string> start_up = {
     "glEnableVertexAttribArray(index = 0)",
     "glBindBuffer(target = GL_ARRAY_BUFFER, buffer = 0)",
     "glBindVertexArray(array = 0)",
-    "glClearColor(red = 0.2, green = 0.3, blue = 0.3, alpha = 1)",
+    clear_colour_call(),
 };
 
 std::vector<std::string> frame(const std::string &polygon_mode)
@@ -197,8 +208,9 @@ TEST_P(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
     {
         // apitrace preloads its wrapper ahead of any sanitizer runtime, and is itself not
         // instrumented: neither is worth a report here.
-        harness::ProgramUnderTest run(*display, {TRIANGLE_RENDERING_PATH, {APITRACE_PATH, "trace", "--output", trace}},
-                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
+        harness::ProgramUnderTest run(
+            *display, {harness::built_file(TRIANGLE_RENDERING_PATH), {APITRACE_PATH, "trace", "--output", trace}},
+            {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
         const harness::WindowId window = display->wait_for_window(harness::program_title);
         ASSERT_NE(window, 0u) << run.process().standard_error();
         display->focus_window(window);

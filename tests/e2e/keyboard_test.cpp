@@ -20,7 +20,6 @@
 
 namespace {
 
-using harness::Capability;
 using harness::Key;
 using harness::ProbeEvent;
 using harness::Scene;
@@ -121,7 +120,6 @@ TEST_F(KeyboardTest, HoldingPShowsBothTrianglesOutlinedAndReleasingItFillsTheRec
 // Repeats leave the picture as the first press made it: only the probe sees them arrive.
 TEST_F(ProbedKeyboardTest, KeyRepeatWhileHoldingPKeepsTheWireframe)
 {
-    SKIP_IF_LACKING("the test holds P down for the key to repeat", display->lacks(Capability::key_repeat));
     display->press_key(GLFW_KEY_P);
     ASSERT_TRUE(harness::wait_until([&] {
         const auto events = log();
@@ -139,7 +137,7 @@ TEST_F(KeyboardTest, FocusMovingAwayWhileHoldingPFillsTheRectangleAgain)
 {
     display->press_key(GLFW_KEY_P);
     ASSERT_EQ(wait_for_scene(Scene::wireframe), "");
-    display->focus_away(window);
+    display->focus_away();
     EXPECT_EQ(wait_for_scene(Scene::filled), "");
     display->release_key(GLFW_KEY_P);
     EXPECT_TRUE(run->process().running());
@@ -281,7 +279,7 @@ TEST_F(ProbedKeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRi
         if (roll == 0) {
             display->resize_window(window, sizes(random), sizes(random));
         } else if (roll == 1) {
-            percent(random) < 50 ? display->focus_away(window) : display->focus_window(window);
+            percent(random) < 50 ? display->focus_away() : display->focus_window(window);
         } else {
             const int key = raw_keys[any_key(random)];
             if (key == escape)
@@ -293,7 +291,7 @@ TEST_F(ProbedKeyboardTest, StormOfKeysResizesAndFocusChangesLeavesItRunningAndRi
     }
     for (const int key : held)
         display->send_raw_key(key, false);
-    display->resize_window(window, 640, 480);
+    display->resize_window(window, window_width, window_height);
     display->focus_window(window);
     ASSERT_TRUE(run->process().running());
 

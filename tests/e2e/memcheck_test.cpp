@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/build_tree.h"
 #include "harness/display.h"
 #include "harness/process.h"
 #include "harness/program.h"
@@ -44,9 +45,9 @@ constexpr const char *checker_leak_report = " are definitely lost in loss record
 harness::ProgramCommand checked_program()
 {
 #ifdef TRIANGLE_UNDER_LEAK_SANITIZER
-    return {TRIANGLE_RENDERING_PATH};
+    return {harness::built_file(TRIANGLE_RENDERING_PATH)};
 #else
-    return {TRIANGLE_RENDERING_PATH,
+    return {harness::built_file(TRIANGLE_RENDERING_PATH),
             {VALGRIND_PATH, "--error-exitcode=" + std::to_string(checker_found_errors), "--leak-check=full",
              "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite", "--num-callers=40",
              std::string("--suppressions=") + VALGRIND_SUPPRESSIONS}};
@@ -60,7 +61,7 @@ std::string preloaded_with(const std::string &library)
     const char *inherited = std::getenv("LD_PRELOAD");
     std::string checker_own = inherited ? inherited : "";
 #else
-    std::string checker_own = KEEP_LIBRARIES_LOADED_PATH;
+    std::string checker_own = harness::built_file(KEEP_LIBRARIES_LOADED_PATH);
 #endif
     if (library.empty())
         return checker_own;
@@ -82,7 +83,7 @@ TEST_P(LeakCheck, StartUpFramesAndEscapeEndAsTheCheckerJudges)
     const LeakCase &leak = GetParam();
     const auto display = harness::make_display();
     harness::ProgramUnderTest run(*display, checked_program(),
-                                  {{"LD_PRELOAD", preloaded_with(leak.injected ? INJECTED_LEAKS_PATH : "")}});
+                                  {{"LD_PRELOAD", preloaded_with(leak.injected ? harness::built_file(INJECTED_LEAKS_PATH) : "")}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.
@@ -119,7 +120,7 @@ const std::vector<std::string> &program_functions()
     static std::vector<std::string> functions;
     if (!functions.empty())
         return functions;
-    harness::Process nm(NM_PATH, {"--defined-only", "--demangle", TRIANGLE_RENDERING_PATH},
+    harness::Process nm(NM_PATH, {"--defined-only", "--demangle", harness::built_file(TRIANGLE_RENDERING_PATH)},
                         harness::tool_environment());
     const auto status = nm.wait_for_exit();
     EXPECT_TRUE(status && status->exited && status->code == 0) << nm.standard_error();
@@ -141,7 +142,7 @@ bool matches_the_program(const std::string &pattern, bool part_of_name)
     for (const std::string &function : program_functions())
         if (fnmatch(glob.c_str(), function.c_str(), 0) == 0)
             return true;
-    return fnmatch(glob.c_str(), TRIANGLE_RENDERING_PATH, 0) == 0;
+    return fnmatch(glob.c_str(), harness::built_file(TRIANGLE_RENDERING_PATH).c_str(), 0) == 0;
 }
 
 #ifdef TRIANGLE_UNDER_LEAK_SANITIZER

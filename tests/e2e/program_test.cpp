@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 #define GLFW_INCLUDE_NONE
@@ -36,19 +36,24 @@ const EnvironmentChanges without_glsl_330 = {
 // The one window creation the program makes, as the probe logs it with its result.
 std::string window_creation(const char *result)
 {
-    return std::string("glfwCreateWindow(640, 480, \"") + harness::program_title + "\", NULL, NULL) = " + result;
+    return "glfwCreateWindow(" + std::to_string(window_width) + ", " + std::to_string(window_height) + ", \"" +
+           harness::program_title + "\", NULL, NULL) = " + result;
 }
 const std::string window_created = window_creation("window");
 
-// The value of a key in the desktop entry's main group; empty when it has none.
+// The value of a key in the desktop entry's main group, read by the reader the install's check
+// uses; empty when it has none.
 std::string desktop_entry_value(const std::string &key)
 {
-    std::ifstream entry(DESKTOP_ENTRY_PATH);
-    std::string line;
-    while (std::getline(entry, line))
-        if (line.rfind(key + "=", 0) == 0)
-            return line.substr(key.size() + 1);
-    return {};
+    harness::Process reader(DESKTOP_ENTRY_READER, {DESKTOP_ENTRY_PATH, key}, {});
+    const auto status = reader.wait_for_exit();
+    if (!status || !status->exited || status->code != 0)
+        throw std::runtime_error(std::string(DESKTOP_ENTRY_READER) + ": " + harness::describe(status) + ": " +
+                                 reader.standard_error());
+    std::string value = reader.standard_output();
+    if (!value.empty() && value.back() == '\n')
+        value.pop_back();
+    return value;
 }
 
 // The program on a display of the test's own.
@@ -96,7 +101,7 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
     EXPECT_EQ(display->window_title(window), harness::program_title);
-    EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
+    EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
     close_and_expect_status_zero(window, run);

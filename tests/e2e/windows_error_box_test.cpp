@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Windows build started with some of its standard handles or none, as Explorer starts it: a
 // start-up failure that has a message writes it to standard error when there is one, and shows
-// that same line in a message box only when there is none; the silent failures stay silent.
+// that same line in a message box only when there is none, with no other window of the program
+// left on screen; the silent failures stay silent.
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -66,6 +68,21 @@ protected:
                             display->lacks(harness::Capability::display_without_opengl));
     }
 
+    // The helper's answer to a command about the box: its standard output, its lines ended in LF
+    // (a Windows program's text output ends them in CRLF), or the failure.
+    std::string ask_helper(const std::string &command)
+    {
+        harness::ProgramUnderTest helper(*display, harness::ProgramCommand{test_helper(), program.launcher}, {},
+                                         {command, error_box_title}, harness::Streams::piped());
+        const auto status = helper.process().wait_for_exit();
+        if (!status || !status->exited || status->code != 0)
+            return "windows_test_helper " + command + ": " + harness::describe(status) + ": " +
+                   helper.process().standard_error();
+        std::string output = helper.process().standard_output();
+        output.erase(std::remove(output.begin(), output.end(), '\r'), output.end());
+        return output;
+    }
+
     // The program started through the helper with only HANDLES.
     std::unique_ptr<harness::ProgramUnderTest> start(const char *handles)
     {
@@ -98,11 +115,9 @@ TEST_P(StartedWithoutStandardErrorTest, ExitsWithMinusOneShowingItsLineInABoxOnl
     if (error_box) {
         const harness::WindowId box = display->wait_for_window(error_box_title);
         ASSERT_NE(box, 0u) << "no message box appeared; Wine's standard error: " << run->process().standard_error();
-        harness::ProgramUnderTest reader(*display, harness::ProgramCommand{test_helper(), program.launcher}, {},
-                                         {"read-box", error_box_title}, harness::Streams::piped());
-        const auto read = reader.process().wait_for_exit();
-        ASSERT_TRUE(read && read->exited && read->code == 0) << reader.process().standard_error();
-        EXPECT_EQ(reader.process().standard_output(), line);
+        EXPECT_EQ(ask_helper("read-box"), line);
+        // The program's own window is gone before the box shows: the box stands alone.
+        EXPECT_EQ(ask_helper("windows-beside-box"), std::string(error_box_title) + " (#32770)\n");
         // Return presses the box's one button, OK.
         display->focus_window(box);
         display->press_key(GLFW_KEY_ENTER);

@@ -8,6 +8,9 @@
 # Usage: check_install.sh CMAKE BUILD DIR BINDIR DATADIR
 set -euo pipefail
 cmake=$1 build=$2 dir=$3 bindir=$4 datadir=$5
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/failures.sh
+. "$support/failures.sh"
 rm -rf "$dir"
 mkdir -p "$dir"
 prefix=$dir/prefix
@@ -22,15 +25,7 @@ echo "Installed under umask 077: every folder 0755, every file 0644 or 0755."
 
 entry=$prefix/$datadir/applications/triangle_rendering.desktop
 # The value of KEY in the entry's [Desktop Entry] group.
-value() {
-    awk -v key="$1" '/^\[/ { in_entry = ($0 == "[Desktop Entry]") }
-                     in_entry && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }' "$entry"
-}
-failures=0
-fail() {
-    echo "$1"
-    failures=$((failures + 1))
-}
+value() { "$support/desktop_entry_value.sh" "$entry" "$1"; }
 [ "$(value Type)" = Application ] || fail "The desktop entry's Type is '$(value Type)', not Application."
 [ "$(value Terminal)" = false ] || fail "The desktop entry's Terminal is '$(value Terminal)', not false: menus would start a terminal."
 # The program alone: it opens no file, so a field code (%f, %u, ...) would offer it as an opener.

@@ -3,9 +3,11 @@
 # Every shared library that the packaged program loads (its DT_NEEDED entries, and the LIBRARY
 # names given, which it opens itself) comes from a package that the package's Depends names: each
 # library is looked up where the dynamic loader finds it on this machine, and its package is the
-# one dpkg -S names for it.
+# one dpkg names for it (package_of_file).
 # Usage: check_package_depends.sh PACKAGE [LIBRARY...]
 set -euo pipefail
+# shellcheck source=scripts/dependencies.sh
+. "$(dirname "$0")/../../scripts/dependencies.sh"
 package=$1
 shift
 work=$(mktemp -d)
@@ -21,24 +23,12 @@ ldd "$program" >"$work/ldd"
 # The folder of the C library the loader picked: the others the program opens are looked for there.
 libdir=$(dirname "$(awk '$1 == "libc.so.6" { print $3 }' "$work/ldd")")
 
-# The package (of those dpkg knows) that holds PATH, trying the path with and without /usr.
-package_of() {
-    for candidate in "$1" "/usr$1" "${1#/usr}" "$(readlink -f "$1")"; do
-        # "libfoo1:amd64: /usr/lib/...", or several packages before the path, comma-separated.
-        owner=$(dpkg -S "$candidate" 2>/dev/null | head -n 1 | sed 's/: .*//; s/,.*//; s/:.*//') || true
-        if [ -n "$owner" ]; then
-            echo "$owner"
-            return
-        fi
-    done
-}
-
 failures=0
 for library in $needed "$@"; do
     path=$(awk -v library="$library" '$1 == library && $2 == "=>" { print $3 }' "$work/ldd")
     [ -n "$path" ] || path=$libdir/$library
     owner=
-    [ ! -e "$path" ] || owner=$(package_of "$path")
+    [ ! -e "$path" ] || owner=$(package_of_file "$path")
     if [ -z "$owner" ]; then
         echo "$library: not found here ($path), or in no package that dpkg knows."
         failures=$((failures + 1))

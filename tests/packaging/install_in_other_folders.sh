@@ -19,11 +19,9 @@ if ! { "$cmake" -S "$source_dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBU
     exit 1
 fi
 
-failures=0
-fail() {
-    echo "$1"
-    failures=$((failures + 1))
-}
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/failures.sh
+. "$support/failures.sh"
 outside=$(cd "$dir/prefix" && find . ! -type d ! -path "./$bindir/*" ! -path "./$datarootdir/*")
 [ -z "$outside" ] || fail "Installed outside $bindir and $datarootdir: $outside"
 for wanted in "$datadir/applications/*.desktop" "$datadir/icons/*/*/apps/*.svg" "$datadir/metainfo/*.xml" \

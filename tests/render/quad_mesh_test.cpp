@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/window_appearance.h"
 #include "render/quad_mesh.h"
 #include "render/shader_program.h"
 #include "support/hidden_window.h"
@@ -105,7 +106,7 @@ TEST_F(QuadMeshTest, NothingIsBoundAfterCreateAndTheVertexArrayStaysBoundAfterDr
 TEST_F(QuadMeshTest, DrawsTheCentredOrangeRectangleOnTeal)
 {
     const GLuint program = build_shader_program();
-    glClearColor(0.2f, 0.3f, 0.3f, 1.0f);
+    glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(program);
     draw_quad_mesh(VAO);

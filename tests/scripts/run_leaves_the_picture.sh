@@ -3,29 +3,28 @@
 # Runs scripts/run as on a machine without a desktop (no DISPLAY, no WAYLAND_DISPLAY) and checks
 # that it says where it left the screenshot and that the program exited with status 0, and that
 # the PNG it left is the README's picture, pixel for pixel.
-# Usage: run_leaves_the_picture.sh ROOT PICTURE
+# Usage: run_leaves_the_picture.sh ROOT PICTURE BUILD   (BUILD: the folder scripts/run builds into)
 set -euo pipefail
-root=$1 picture=$2
+root=$1 picture=$2 build=$3
 # shellcheck source=scripts/dependencies.sh
 . "$root/scripts/dependencies.sh"
 # The run must install nothing.
 for package in "${build_packages[@]}" "${display_packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(package_status "$package")" != installed ]; then
         echo "$package is not installed, and scripts/run would install it."
         exit 1
     fi
 done
 
-png=$root/build/run/triangle_rendering.png
+png=$build/triangle_rendering.png
 rm -f "$png"
 status=0
-output=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/scripts/run" </dev/null 2>&1) || status=$?
+output=$(env -u DISPLAY -u WAYLAND_DISPLAY TRIANGLE_RUN_BUILD_DIR="$build" "$root/scripts/run" </dev/null 2>&1) ||
+    status=$?
 printf '%s\n' "$output"
-failures=0
-fail() {
-    echo "$1"
-    failures=$((failures + 1))
-}
+support=$(dirname "$0")/../support
+# shellcheck source=tests/support/failures.sh
+. "$support/failures.sh"
 [ "$status" = 0 ] || fail "scripts/run exited with status $status."
 expected=$(printf 'screenshot: %s\ntriangle_rendering: exit status 0' "$png")
 [ "$(tail -n 2 <<<"$output")" = "$expected" ] ||

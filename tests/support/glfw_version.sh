@@ -6,6 +6,8 @@
 # GLFW's 3.4.0).
 # Usage: glfw_version.sh [--check] PROGRAM
 set -euo pipefail
+# shellcheck source=scripts/dependencies.sh
+. "$(dirname "${BASH_SOURCE[0]}")/../../scripts/dependencies.sh"
 check=0
 [ "${1:-}" != --check ] || { check=1; shift; }
 [ $# -eq 1 ] || { echo "usage: glfw_version.sh [--check] PROGRAM" >&2; exit 2; }
@@ -13,7 +15,8 @@ program=$1
 
 library=$(ldd "$program" | sed -n 's/^\tlibglfw\.so\.3 => \([^ ]*\) .*/\1/p')
 [ -n "$library" ] || { echo "$program loads no libglfw.so.3." >&2; exit 1; }
-package=$(dpkg-query -S "$(readlink -f "$library")" | cut -d: -f1-2)
+package=$(package_of_file "$library")
+[ -n "$package" ] || { echo "No package holds $library." >&2; exit 1; }
 version=$(dpkg-query -W -f='${Version}' "$package" | sed 's/^[0-9]*://; s/-[^-]*$//')
 echo "$version"
 [ "$check" = 1 ] || exit 0

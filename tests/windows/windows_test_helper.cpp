@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The Windows tests' hook, run under Wine beside the program: starts a program with only some of
-// the standard handles, and reads back the text of a message box.
+// the standard handles, reads back the text of a message box, and lists the windows beside it.
 //   windows_test_helper start none|output|error PROGRAM...
 //     starts PROGRAM with no standard handle but the one named, this helper's own, waits for it
 //     and exits with its status;
 //   windows_test_helper read-box TITLE
-//     prints the text of the message box titled TITLE, waiting up to a minute for it to appear.
+//     prints the text of the message box titled TITLE, waiting up to a minute for it to appear;
+//   windows_test_helper windows-beside-box TITLE
+//     prints the visible top-level windows of the process that shows that box, the box among
+//     them, one a line as "title (class)".
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -98,21 +101,62 @@ int start(const std::wstring &handles, std::vector<std::wstring> arguments)
     return static_cast<int>(status);
 }
 
-int read_box(const std::wstring &title)
+// A message box is a dialog (class #32770); waits up to a minute for the one titled TITLE.
+HWND wait_for_box(const std::wstring &title)
 {
-    // A message box is a dialog (class #32770) whose text is the static control with the ID 0xFFFF.
     for (int tries = 0; tries < 600; ++tries) {
-        if (const HWND box = FindWindowW(L"#32770", title.c_str())) {
-            std::wstring text(4096, L'\0');
-            text.resize(
-                static_cast<std::size_t>(GetDlgItemTextW(box, 0xFFFF, text.data(), static_cast<int>(text.size()))));
-            std::fputs(utf8(text).c_str(), stdout);
-            return 0;
-        }
+        if (const HWND box = FindWindowW(L"#32770", title.c_str()))
+            return box;
         Sleep(100);
     }
     std::fprintf(stderr, "windows_test_helper: no message box titled %s appeared\n", utf8(title).c_str());
-    return 1;
+    return nullptr;
+}
+
+int read_box(const std::wstring &title)
+{
+    const HWND box = wait_for_box(title);
+    if (!box)
+        return 1;
+    // The box's text is its static control with the ID 0xFFFF.
+    std::wstring text(4096, L'\0');
+    text.resize(static_cast<std::size_t>(GetDlgItemTextW(box, 0xFFFF, text.data(), static_cast<int>(text.size()))));
+    std::fputs(utf8(text).c_str(), stdout);
+    return 0;
+}
+
+// What EnumWindows hands its callback: the process asked about, and what it found.
+struct WindowsOfProcess {
+    DWORD process;
+    std::string found;
+};
+
+BOOL CALLBACK list_window_of_process(HWND window, LPARAM argument)
+{
+    // EnumWindows hands its callback's argument over as an integer.
+    auto &windows = *reinterpret_cast<WindowsOfProcess *>(argument); // NOLINT(performance-no-int-to-ptr)
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process != windows.process || !IsWindowVisible(window))
+        return TRUE;
+    std::wstring title(1024, L'\0');
+    title.resize(static_cast<std::size_t>(GetWindowTextW(window, title.data(), static_cast<int>(title.size()))));
+    std::wstring name(256, L'\0');
+    name.resize(static_cast<std::size_t>(GetClassNameW(window, name.data(), static_cast<int>(name.size()))));
+    windows.found += utf8(title) + " (" + utf8(name) + ")\n";
+    return TRUE;
+}
+
+int list_windows_beside_box(const std::wstring &title)
+{
+    const HWND box = wait_for_box(title);
+    if (!box)
+        return 1;
+    WindowsOfProcess windows{0, {}};
+    GetWindowThreadProcessId(box, &windows.process);
+    EnumWindows(list_window_of_process, reinterpret_cast<LPARAM>(&windows));
+    std::fputs(windows.found.c_str(), stdout);
+    return 0;
 }
 
 } // namespace
@@ -127,6 +171,10 @@ int main()
         return start(arguments[1], {arguments.begin() + 2, arguments.end()});
     if (arguments.size() == 2 && arguments[0] == L"read-box")
         return read_box(arguments[1]);
-    std::fputs("usage: windows_test_helper start none|output|error PROGRAM... | read-box TITLE\n", stderr);
+    if (arguments.size() == 2 && arguments[0] == L"windows-beside-box")
+        return list_windows_beside_box(arguments[1]);
+    std::fputs("usage: windows_test_helper start none|output|error PROGRAM... | read-box TITLE | "
+               "windows-beside-box TITLE\n",
+               stderr);
     return 2;
 }

@@ -7,14 +7,17 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include <dlfcn.h>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
+#include "harness/probe_clock.h"
+
 namespace {
+
+using harness::now_ns;
 
 FILE *log_file()
 {
@@ -27,13 +30,6 @@ FILE *log_file()
         return opened;
     }();
     return file;
-}
-
-long long now_ns()
-{
-    timespec time{};
-    clock_gettime(CLOCK_MONOTONIC, &time);
-    return time.tv_sec * 1000000000LL + time.tv_nsec;
 }
 
 template <typename Function> Function next(const char *name)

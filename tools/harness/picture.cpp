@@ -14,10 +14,10 @@ namespace harness {
 
 namespace {
 
-bool near(const Rgb &pixel, double red, double green, double blue)
+bool near(const Rgb &pixel, const float (&colour)[4])
 {
-    const auto close = [](int actual, double wanted) { return std::abs(actual - wanted * 255.0) <= 1.0; };
-    return close(pixel.red, red) && close(pixel.green, green) && close(pixel.blue, blue);
+    const auto close = [](int actual, float wanted) { return std::abs(actual - wanted * 255.0) <= 1.0; };
+    return close(pixel.red, colour[0]) && close(pixel.green, colour[1]) && close(pixel.blue, colour[2]);
 }
 
 std::string describe(const Rgb &pixel)
@@ -111,8 +111,8 @@ double distance_to(const Segment &s, double x, double y)
 
 } // namespace
 
-bool is_teal(const Rgb &pixel) { return near(pixel, 0.2, 0.3, 0.3); }
-bool is_orange(const Rgb &pixel) { return near(pixel, 1.0, 0.5, 0.2); }
+bool is_teal(const Rgb &pixel) { return near(pixel, clear_colour); }
+bool is_orange(const Rgb &pixel) { return near(pixel, fragment_colour); }
 
 std::string filled_scene_differences(const Picture &picture, double scale)
 {
@@ -189,6 +189,25 @@ void save_png(const Picture &picture, const std::string &path)
     image.format = PNG_FORMAT_RGB;
     if (!png_image_write_to_file(&image, path.c_str(), 0, samples.data(), 0, nullptr))
         throw std::runtime_error("cannot write " + path + ": " + image.message);
+}
+
+Picture load_png(const std::string &path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        throw std::runtime_error("cannot read " + path + ": " + image.message);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> samples(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr))
+        throw std::runtime_error("cannot read " + path + ": " + image.message);
+    Picture picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.pixels.reserve(samples.size() / 3);
+    for (size_t i = 0; i + 2 < samples.size(); i += 3)
+        picture.pixels.push_back({samples[i], samples[i + 1], samples[i + 2]});
+    return picture;
 }
 
 } // namespace harness

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "app/window_appearance.h"
+
 namespace harness {
 
 struct Rgb {
@@ -24,15 +26,14 @@ struct Picture {
     const Rgb &at_gl(int x, int y) const { return at(x, height - 1 - y); }
 };
 
-// The clear colour (0.2, 0.3, 0.3) and the fragment colour (1.0, 0.5, 0.2) in 8 bits;
-// the driver may round a half either way.
+// The clear colour and the fragment colour in 8 bits; the driver may round a half either way.
 bool is_teal(const Rgb &pixel);
 bool is_orange(const Rgb &pixel);
 
-// The viewport stays 640 x 480 at the lower-left corner whatever the window's size; on an output
-// of scale 2, twice that in pixels, at 1.5 960 x 720 (rounded to whole pixels).
-constexpr int viewport_width = 640;
-constexpr int viewport_height = 480;
+// The viewport stays the window's first size at the lower-left corner whatever the window's size;
+// on an output of scale 2, twice that in pixels, at 1.5 960 x 720 (rounded to whole pixels).
+constexpr int viewport_width = window_width;
+constexpr int viewport_height = window_height;
 
 // Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
 // the viewport, on teal; otherwise a description of the first differences. Only a pixel that an
@@ -46,5 +47,7 @@ std::string wireframe_scene_differences(const Picture &picture, double scale = 1
 
 // Writes an 8-bit RGB PNG; throws on failure.
 void save_png(const Picture &picture, const std::string &path);
+// Reads a PNG of any format libpng reads, as 8-bit RGB (alpha dropped, on black); throws on failure.
+Picture load_png(const std::string &path);
 
 } // namespace harness

@@ -6,13 +6,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "harness/build_tree.h"
+
 namespace harness {
 
 EnvironmentChanges probe_environment(const std::string &probe_library, const std::string &log_path)
 {
     return {
         // After whatever is preloaded already, which may be a sanitizer runtime that must come first.
-        {"LD_PRELOAD", (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") + std::string(":") : "") + probe_library},
+        {"LD_PRELOAD",
+         (std::getenv("LD_PRELOAD") ? std::getenv("LD_PRELOAD") + std::string(":") : "") + built_file(probe_library)},
         {"GLFW_PROBE_LOG", log_path},
     };
 }

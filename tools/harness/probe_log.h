@@ -20,7 +20,8 @@ struct ProbeEvent {
     std::string call; // for calls: "glfwCreateWindow(640, 480, \"title\", NULL, NULL) = window"
 };
 
-// Preloads the probe into the program and has it log to the file.
+// Preloads the probe (a path in the build tree, see built_file) into the program and has it log
+// to the file.
 EnvironmentChanges probe_environment(const std::string &probe_library, const std::string &log_path);
 
 // The complete lines logged so far.

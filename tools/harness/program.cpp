@@ -2,7 +2,19 @@
 // Starts the program under test.
 #include "harness/program.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <stdexcept>
+
+#include <dlfcn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "harness/build_tree.h"
 
 namespace harness {
 
@@ -36,6 +48,74 @@ EnvironmentChanges program_environment(const Display &display, const std::string
     return changes;
 }
 
+// The value the environment changes give a variable, else the harness's own; empty when unset.
+std::string variable_for_program(const EnvironmentChanges &changes, const std::string &name)
+{
+    if (const auto found = changes.find(name); found != changes.end())
+        return found->second.value_or("");
+    const char *own = std::getenv(name.c_str());
+    return own ? own : "";
+}
+
+// Why nothing answers on the Wayland socket the program is pointed at; empty when something does.
+std::string wayland_socket_unanswered(const EnvironmentChanges &changes, const std::string &name)
+{
+    const std::string path = name[0] == '/' ? name : variable_for_program(changes, "XDG_RUNTIME_DIR") + "/" + name;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return "the path " + path + " is too long for a socket";
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answered = connect(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    const int error = errno;
+    close(socket);
+    return answered ? "" : path + ": " + std::strerror(error);
+}
+
+// Why the GLFW library the program loads has no Wayland back end (it lacks the Wayland native
+// access function that such a build exports); empty when it has one, or when the program is no
+// Linux program that loads GLFW as a library (the .exe, a GLFW linked in).
+std::string glfw_without_wayland(const std::string &program)
+{
+    static std::map<std::string, std::string> known;
+    if (const auto found = known.find(program); found != known.end())
+        return found->second;
+    Process ldd("ldd", {program}, {}, Streams::piped());
+    const auto status = ldd.wait_for_exit();
+    std::string reason;
+    std::smatch library;
+    const std::string listed = ldd.standard_output();
+    if (status && status->exited && status->code == 0 &&
+        std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
+        if (void *glfw = dlopen(library[1].str().c_str(), RTLD_LAZY | RTLD_LOCAL)) {
+            if (!dlsym(glfw, "glfwGetWaylandDisplay"))
+                reason = "the GLFW it loads, " + library[1].str() + ", was built without the Wayland back end";
+            dlclose(glfw);
+        }
+    }
+    return known[program] = reason;
+}
+
+// A Wayland start that cannot succeed, said at once rather than as a window that never appears.
+void check_wayland_start(const ProgramCommand &command, const EnvironmentChanges &changes)
+{
+    const std::string socket = variable_for_program(changes, "WAYLAND_DISPLAY");
+    if (socket.empty())
+        return;
+    if (const std::string unanswered = wayland_socket_unanswered(changes, socket); !unanswered.empty())
+        throw std::runtime_error("the program is to run on Wayland, but no compositor listens on " + unanswered);
+    if (const std::string reason = glfw_without_wayland(command.program); !reason.empty())
+        throw std::runtime_error("the program is to run on Wayland, but " + reason);
+}
+
+// The environment of the start, once checked.
+EnvironmentChanges checked_environment(const ProgramCommand &command, EnvironmentChanges changes)
+{
+    check_wayland_start(command, changes);
+    return changes;
+}
+
 } // namespace
 
 ProgramCommand program_command(const std::string &built_program)
@@ -46,7 +126,7 @@ ProgramCommand program_command(const std::string &built_program)
     };
     ProgramCommand command{variable("TRIANGLE_RENDERING_PROGRAM")};
     if (command.program.empty())
-        command.program = built_program;
+        command.program = built_file(built_program);
     const std::string launcher = variable("TRIANGLE_RENDERING_LAUNCHER");
     if (!launcher.empty()) {
         command.launcher = {launcher};
@@ -68,7 +148,7 @@ ProgramUnderTest::ProgramUnderTest(const Display &display, const ProgramCommand 
                                    const EnvironmentChanges &extra, const std::vector<std::string> &arguments,
                                    Streams streams)
     : process_(executed(command), executed_arguments(command, arguments),
-               program_environment(display, shader_cache_.path(), extra), streams)
+               checked_environment(command, program_environment(display, shader_cache_.path(), extra)), streams)
 {
 }
 

@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/window_appearance.h"
+#include "harness/build_tree.h"
 #include "harness/display.h"
 #include "harness/process.h"
 
 namespace harness {
 
 // The title the program gives its window, by which the harness finds it.
-constexpr const char *program_title = "OpenGL Triangle Rendering";
+constexpr const char *program_title = window_title;
 
 // A program and the launcher, if any, that starts it: the launcher's command line comes first,
 // then the program's path and arguments.
@@ -26,7 +28,8 @@ struct ProgramCommand {
     std::string probe_out_of_reach = {}; // NOLINT(readability-redundant-member-init)
 };
 
-// The program the end-to-end tests run: the built one, unless TRIANGLE_RENDERING_PROGRAM names
+// The program the end-to-end tests run: the built one (a path in the build tree, see built_file),
+// unless TRIANGLE_RENDERING_PROGRAM names
 // another (such as the Windows build); started through TRIANGLE_RENDERING_LAUNCHER when that is
 // set (such as Wine's loader).
 ProgramCommand program_command(const std::string &built_program);

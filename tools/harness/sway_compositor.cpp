@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The sway compositor: headless sway as an unprivileged user, its tree read from swaymsg's JSON
-// (nlohmann's parser), its commands through swaymsg, pictures from grim (wlr-screencopy), keys
+// (sway_tree), its commands through swaymsg, pictures from grim (wlr-screencopy) as PNG, keys
 // from the wlroots virtual keyboard.
 #include <cmath>
 #include <filesystem>
@@ -10,10 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "harness/compositor.h"
 #include "harness/sway_keyboard.h"
+#include "harness/sway_tree.h"
 
 namespace harness {
 
@@ -47,70 +46,6 @@ std::string output_settings(int output, double scale)
              << std::lround(output_height * scale) << " scale " << scale << " position " << output * output_width
              << " 0";
     return settings.str();
-}
-
-// A member of a JSON object when it is a string (a title may be null), else empty.
-std::string text_member(const nlohmann::json &object, const char *name)
-{
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-// A rectangle member's coordinate, 0 when it has none.
-int coordinate(const nlohmann::json &object, const char *rectangle, const char *name)
-{
-    const auto found = object.find(rectangle);
-    return found != object.end() ? found->value(name, 0) : 0;
-}
-
-// Collects the views (nodes with a shell) of the tree, floating ones included.
-void collect_windows(const nlohmann::json &node, std::vector<CompositorWindow> &windows)
-{
-    if (node.contains("shell")) {
-        CompositorWindow window;
-        window.id = node.value("id", WindowId{0});
-        window.title = text_member(node, "name");
-        window.app_id = text_member(node, "app_id");
-        // The container's content area: sway keeps a floating one the size its client draws.
-        // ("geometry" is the size the window first asked for, never updated.)
-        window.x = coordinate(node, "rect", "x") + coordinate(node, "window_rect", "x");
-        window.y = coordinate(node, "rect", "y") + coordinate(node, "window_rect", "y");
-        window.width = coordinate(node, "window_rect", "width");
-        window.height = coordinate(node, "window_rect", "height");
-        window.visible = node.value("visible", false);
-        windows.push_back(window);
-    }
-    for (const char *children : {"nodes", "floating_nodes"})
-        if (const auto list = node.find(children); list != node.end())
-            for (const nlohmann::json &child : *list)
-                collect_windows(child, windows);
-}
-
-// A binary PPM (P6) as grim writes it; an empty picture when it is not one.
-Picture parse_ppm(const std::string &data)
-{
-    std::istringstream in(data);
-    std::string magic;
-    int width = 0;
-    int height = 0;
-    int maximum = 0;
-    in >> magic >> width >> height >> maximum;
-    if (!in || magic != "P6" || maximum != 255 || width <= 0 || height <= 0)
-        return {};
-    in.get(); // the one whitespace character before the samples
-    const auto start = static_cast<size_t>(in.tellg());
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (data.size() < start + count * 3)
-        return {};
-    Picture picture;
-    picture.width = width;
-    picture.height = height;
-    picture.pixels.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        const auto *sample = reinterpret_cast<const unsigned char *>(data.data() + start + i * 3);
-        picture.pixels.push_back({sample[0], sample[1], sample[2]});
-    }
-    return picture;
 }
 
 // The first entry of the directory whose name passes the test.
@@ -225,13 +160,7 @@ public:
         };
     }
 
-    std::vector<CompositorWindow> windows() override
-    {
-        const std::string tree = swaymsg({"-t", "get_tree", "-r"});
-        std::vector<CompositorWindow> found;
-        collect_windows(nlohmann::json::parse(tree), found);
-        return found;
-    }
+    std::vector<CompositorWindow> windows() override { return sway_tree_windows(swaymsg({"-t", "get_tree", "-r"})); }
 
     // At the scale of the output the window is on. At a fractional scale too, grim writes the
     // output's pixels as they are: 960 x 720 of them for 640 x 480 at 1.5.
@@ -243,12 +172,14 @@ public:
                                      std::to_string(window.width) + "x" + std::to_string(window.height);
         std::ostringstream scale;
         scale << output_scales_[window.x >= output_width ? 1 : 0];
-        Process grim(GRIM_PATH, {"-t", "ppm", "-s", scale.str(), "-g", geometry, "-"},
+        const TempDir files;
+        const std::string png = files.path() + "/window.png";
+        Process grim(GRIM_PATH, {"-t", "png", "-l", "0", "-s", scale.str(), "-g", geometry, png},
                      tool_environment(client_environment()));
         const auto status = grim.wait_for_exit(10s);
         if (!status || !status->exited || status->code != 0)
             return {};
-        return parse_ppm(grim.standard_output());
+        return load_png(png);
     }
 
     void close(WindowId window) override { command_on(window, "kill"); }

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "harness/build_tree.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -28,7 +30,7 @@ std::string command_line(const char *verb, const std::vector<int> &codes)
 } // namespace
 
 VirtualKeyboard::VirtualKeyboard(const EnvironmentChanges &compositor_environment)
-    : tool_(VIRTUAL_KEYBOARD_PATH, {}, tool_environment(compositor_environment), Streams::socket_pair())
+    : tool_(built_file(VIRTUAL_KEYBOARD_PATH), {}, tool_environment(compositor_environment), Streams::socket_pair())
 {
     std::string line;
     try {

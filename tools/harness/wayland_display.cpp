@@ -33,7 +33,6 @@ public:
             return "a Wayland desktop has no DPI apart from its outputs' scales: GLFW's content scale there is the "
                    "output's, and so is the framebuffer's";
         case Capability::size_hints:
-        case Capability::key_repeat:
         case Capability::output_scale:
         case Capability::fractional_output_scale:
         case Capability::outputs_of_two_scales:
@@ -88,7 +87,7 @@ public:
     void request_close(WindowId window) override { compositor_->close(window); }
     void resize_window(WindowId window, int width, int height) override { compositor_->resize(window, width, height); }
     void focus_window(WindowId window) override { compositor_->focus(window); }
-    void focus_away(WindowId) override { compositor_->focus_away(); }
+    void focus_away() override { compositor_->focus_away(); }
 
     void set_output_scale(double scale) override { compositor_->set_output_scale(scale); }
     void move_window_to_output(WindowId window, int output) override

@@ -49,7 +49,6 @@ public:
                    "status 1";
         case Capability::size_hints:
         case Capability::window_class:
-        case Capability::key_repeat:
         case Capability::display_without_opengl:
         case Capability::desktop_dpi:
             break;
@@ -83,7 +82,7 @@ public:
         x11::resize_window(connection(), window, width, height);
     }
     void focus_window(WindowId window) override { x11::focus_window(connection(), window); }
-    void focus_away(WindowId) override
+    void focus_away() override
     {
         if (!focus_holder_)
             focus_holder_ = x11::create_window(connection(), 100, 100);
