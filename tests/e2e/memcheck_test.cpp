@@ -82,8 +82,9 @@ TEST_P(LeakCheck, StartUpFramesAndEscapeEndAsTheCheckerJudges)
 {
     const LeakCase &leak = GetParam();
     const auto display = harness::make_display();
-    harness::ProgramUnderTest run(*display, checked_program(),
-                                  {{"LD_PRELOAD", preloaded_with(leak.injected ? harness::built_file(INJECTED_LEAKS_PATH) : "")}});
+    harness::ProgramUnderTest run(
+        *display, checked_program(),
+        {{"LD_PRELOAD", preloaded_with(leak.injected ? harness::built_file(INJECTED_LEAKS_PATH) : "")}});
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.
