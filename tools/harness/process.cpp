@@ -6,11 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -64,29 +62,6 @@ std::vector<char *> c_strings(std::vector<std::string> &strings)
         pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-// This process's environment with the changes applied, as exec takes it.
-std::vector<std::string> changed_environment(const EnvironmentChanges &changes)
-{
-    std::map<std::string, std::string> variables;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string text = *entry;
-        const size_t equals = text.find('=');
-        if (equals != std::string::npos)
-            variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    for (const auto &[name, value] : changes) {
-        if (value)
-            variables[name] = *value;
-        else
-            variables.erase(name);
-    }
-    std::vector<std::string> environment;
-    environment.reserve(variables.size());
-    for (const auto &[name, value] : variables)
-        environment.emplace_back(name + "=").append(value);
-    return environment;
 }
 
 // Starts the program in a process group of its own, its standard descriptors on the given ones
@@ -147,47 +122,6 @@ CommandLine as_unprivileged_user(const CommandLine &command, const std::vector<s
                               "--", command.path}};
     unprivileged.arguments.insert(unprivileged.arguments.end(), command.arguments.begin(), command.arguments.end());
     return unprivileged;
-}
-
-EnvironmentChanges tool_environment(EnvironmentChanges changes)
-{
-    changes["LD_PRELOAD"] = std::nullopt;
-    return changes;
-}
-
-void change_own_environment(const EnvironmentChanges &changes)
-{
-    for (const auto &[name, value] : changes) {
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-}
-
-bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound)
-{
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
-
-TempDir::TempDir()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "triangle-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("cannot make a temporary directory");
-    path_ = pattern;
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
 }
 
 std::string describe(const std::optional<ExitStatus> &status)
@@ -302,16 +236,13 @@ bool Process::running()
 
 std::string Process::standard_output() const
 {
-    const std::string path = files_.path() + "/stdout";
-    if (output_pipe_ >= 0) {
-        // What has come through the pipe so far, after what came before.
-        std::ofstream kept(path, std::ios::binary | std::ios::app);
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = read(output_pipe_, buffer, sizeof buffer)) > 0)
-            kept.write(buffer, n);
-    }
-    return read_file(path);
+    if (output_pipe_ < 0)
+        return read_file(files_.path() + "/stdout");
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(output_pipe_, buffer, sizeof buffer)) > 0)
+        piped_output_.append(buffer, static_cast<size_t>(n));
+    return piped_output_;
 }
 
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }

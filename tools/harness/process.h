@@ -1,36 +1,21 @@
 // SPDX-License-Identifier: MIT
 // Launching processes for the harness: a process group of their own, their output captured, their
-// exit status; temporary directories; waiting for a condition.
+// exit status; and a tool that refuses root run as another user. What they take and wait with
+// comes with them: environments, temporary directories, waits.
 #pragma once
 
 #include <chrono>
-#include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
+#include "harness/environment.h"
+#include "harness/temp_dir.h"
+#include "harness/waits.h"
+
 namespace harness {
-
-using namespace std::chrono_literals;
-
-// Waits for a condition, checking it every few milliseconds; false when the bound runs out.
-bool wait_until(const std::function<bool()> &condition, std::chrono::milliseconds bound = 20s);
-
-// A temporary directory, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 struct ExitStatus {
     bool exited; // false: ended by a signal
@@ -38,16 +23,6 @@ struct ExitStatus {
 };
 
 std::string describe(const std::optional<ExitStatus> &status);
-
-// Variables to set (a value) or remove (no value) in the launched program's environment.
-using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
-
-// The changes for one of the harness's own tools (a display server, swaymsg, grim, the virtual
-// keyboard): what the tests preload is for the program under test alone.
-EnvironmentChanges tool_environment(EnvironmentChanges changes = {});
-// Makes the changes to this process's own environment, for a library it runs itself (GLFW in an
-// in-process test).
-void change_own_environment(const EnvironmentChanges &changes);
 
 // A program and its arguments, as Process takes them.
 struct CommandLine {
@@ -108,6 +83,8 @@ private:
     TempDir files_;
     pid_t pid_ = -1;
     int output_pipe_ = -1; // the reading end, when standard output is a pipe
+    // What has come through the pipe so far, read by standard_output().
+    mutable std::string piped_output_;
     int socket_ = -1;
     std::optional<ExitStatus> status_;
     long peak_resident_kib_ = -1;
