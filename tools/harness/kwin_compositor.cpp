@@ -149,18 +149,22 @@ return {
 };
 )";
 
-// Left loaded after a change of scale until the harness next moves or resizes a window: kwin
-// keeps a window's frame as it was, and at a fractional scale the content area loses what the
-// borders gain in their rounding to whole pixels (639.33 x 480 at 1.5), once the program has
-// taken the new scale. Each window on the output is given back the size it had, as on a
-// compositor that keeps windows' sizes.
+// Left loaded after a change of scale until the harness next moves or resizes a window or
+// changes a scale: kwin keeps a window's frame as it was (or puts back the one it had at the
+// old scale), and at a fractional scale the content area loses what the borders gain in their
+// rounding to whole pixels (639.33 x 480 at 1.5), once the program has taken the new scale.
+// Each window on the output is given back the size it had, as on a compositor that keeps
+// windows' sizes. A frame set while the decoration still has the old scale's borders comes out
+// a pixel off once kwin lays the new borders out (641 x 480 back at 1): so the size is kept,
+// not given back once, and mended again, a few times at most, in case kwin cannot reach it.
 const char *const size_keeper_script = R"(
 const sizes = new Map();
 for (const o of workspace.screens) {
     o.scaleChanged.connect(() => {
         for (const w of workspace.windowList())
             if (w.normalWindow && w.output.name === o.name && !sizes.has(w.internalId.toString()))
-                sizes.set(w.internalId.toString(), {width: w.clientGeometry.width, height: w.clientGeometry.height});
+                sizes.set(w.internalId.toString(),
+                          {width: w.clientGeometry.width, height: w.clientGeometry.height, mends: 0});
     });
 }
 for (const w of workspace.windowList()) {
@@ -169,8 +173,9 @@ for (const w of workspace.windowList()) {
     w.clientGeometryChanged.connect(() => {
         const size = sizes.get(w.internalId.toString());
         const c = w.clientGeometry;
-        if (size && (Math.abs(c.width - size.width) > 0.01 || Math.abs(c.height - size.height) > 0.01)) {
-            sizes.delete(w.internalId.toString());
+        if (size && size.mends < 4 &&
+            (Math.abs(c.width - size.width) > 0.01 || Math.abs(c.height - size.height) > 0.01)) {
+            ++size.mends;
             triangleCentre(w, w.output, size.width, size.height);
         }
     });
