@@ -159,10 +159,12 @@ sandbox_options() {
     done
 }
 
-# Builds the chroot of SUITE into DIR with mmdebstrap: a minimal Debian with apt, git and sudo.
+# Builds the chroot of SUITE into DIR with mmdebstrap: a minimal Debian with apt, git and sudo, and
+# deb lines alone, as container and cloud images have them (source packages come through
+# fetch_debian_source).
 build_chroot() {
     local suite=$1 dir=$2 proxies=() setting sources
-    mapfile -t sources < <(apt_sources_of "$suite" deb deb-src)
+    mapfile -t sources < <(apt_sources_of "$suite" deb)
     [ ${#sources[@]} -gt 0 ] || { echo "No apt sources of this machine to derive $suite's from." >&2; return 1; }
     # The machine's proxies, if it has any, so that the chroot reaches the same archive.
     while read -r setting; do
