@@ -199,7 +199,9 @@ cached_chroot() {
         mapfile -t missing < <(missing_in_chroot "$dir" "$@")
         if [ ${#missing[@]} -gt 0 ]; then
             echo "Installing into the Debian $suite chroot: ${missing[*]}" >&2
+            # Open to apt's own user, who checks the archive's signatures there.
             tmp=$(mktemp -d)
+            chmod 1777 "$tmp"
             sandbox_options "$tmp"
             # The mount points are made once, here, in the cache: runs only mount over them.
             # shellcheck disable=SC2016 # expanded by the chroot's shell
