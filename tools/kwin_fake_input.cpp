@@ -7,9 +7,7 @@
 //   click X Y        moves the pointer to X, Y in the layout and clicks the left button there
 //   sync             answers once everything sent before has been handled
 // "ready" comes first, once kwin has let the tool in. Ends on end of input.
-#include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -17,6 +15,7 @@
 #include <wayland-client.h>
 
 #include "fake-input-client-protocol.h"
+#include "line_commands.h"
 
 namespace {
 
@@ -37,11 +36,9 @@ void on_global_remove(void *, wl_registry *, uint32_t) {}
 
 const wl_registry_listener registry_listener = {on_global, on_global_remove};
 
-int fail(const char *message)
-{
-    std::fprintf(stderr, "kwin_fake_input: %s\n", message);
-    return 1;
-}
+constexpr const char *tool = "kwin_fake_input";
+
+int fail(const char *message) { return line_commands::fail(tool, message); }
 
 } // namespace
 
@@ -60,35 +57,28 @@ int main()
     org_kde_kwin_fake_input_authenticate(input, "triangle_rendering tests", "drives the program under test");
     if (wl_display_roundtrip(display) < 0)
         return fail("the compositor refused the fake input");
-    std::cout << "ready" << std::endl;
-
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "press" || command == "release") {
-            uint32_t code = 0;
-            while (words >> code)
-                org_kde_kwin_fake_input_keyboard_key(input, code, command == "press" ? pressed : released);
-        } else if (command == "click") {
-            double x = 0;
-            double y = 0;
-            if (!(words >> x >> y)) {
-                std::cout << "click needs X and Y: " << line << std::endl;
-                continue;
+    const int status =
+        line_commands::serve(tool, display, [input](const std::string &verb, std::istringstream &words) -> std::string {
+            if (verb == "press" || verb == "release") {
+                uint32_t code = 0;
+                while (words >> code)
+                    org_kde_kwin_fake_input_keyboard_key(input, code, verb == "press" ? pressed : released);
+            } else if (verb == "click") {
+                double x = 0;
+                double y = 0;
+                if (!(words >> x >> y))
+                    return "click needs X and Y";
+                org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(x),
+                                                                wl_fixed_from_double(y));
+                org_kde_kwin_fake_input_button(input, BTN_LEFT, pressed);
+                org_kde_kwin_fake_input_button(input, BTN_LEFT, released);
+            } else if (verb != "sync") {
+                return "unknown command";
             }
-            org_kde_kwin_fake_input_pointer_motion_absolute(input, wl_fixed_from_double(x), wl_fixed_from_double(y));
-            org_kde_kwin_fake_input_button(input, BTN_LEFT, pressed);
-            org_kde_kwin_fake_input_button(input, BTN_LEFT, released);
-        } else if (command != "sync") {
-            std::cout << "unknown command: " << line << std::endl;
-            continue;
-        }
-        if (wl_display_roundtrip(display) < 0)
-            return fail("the connection to the compositor broke");
-        std::cout << "ok" << std::endl;
-    }
+            return {};
+        });
+    if (status != 0)
+        return status;
 
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

@@ -6,11 +6,9 @@
 //   release CODE...  releases them
 // "ready" comes first, once the seat has the keyboard. Ends on end of input.
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -20,6 +18,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
+#include "line_commands.h"
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 
 namespace {
@@ -109,11 +108,9 @@ void send_key(zwp_virtual_keyboard_v1 *keyboard, xkb_state *state, uint32_t code
                                           xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
-int fail(const char *message)
-{
-    std::fprintf(stderr, "virtual_keyboard: %s\n", message);
-    return 1;
-}
+constexpr const char *tool = "virtual_keyboard";
+
+int fail(const char *message) { return line_commands::fail(tool, message); }
 
 } // namespace
 
@@ -140,25 +137,17 @@ int main()
         return fail("cannot hand the keymap to the compositor");
     if (wl_display_roundtrip(display) < 0)
         return fail("the compositor refused the keyboard");
-    std::cout << "ready" << std::endl;
-
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        std::istringstream words(line);
-        std::string command;
-        words >> command;
-        if (command == "press" || command == "release") {
+    const int status = line_commands::serve(
+        tool, display, [keyboard, state](const std::string &verb, std::istringstream &words) -> std::string {
+            if (verb != "press" && verb != "release")
+                return "unknown command";
             uint32_t code = 0;
             while (words >> code)
-                send_key(keyboard, state, code, command == "press");
-        } else {
-            std::cout << "unknown command: " << line << std::endl;
-            continue;
-        }
-        if (wl_display_roundtrip(display) < 0)
-            return fail("the connection to the compositor broke");
-        std::cout << "ok" << std::endl;
-    }
+                send_key(keyboard, state, code, verb == "press");
+            return {};
+        });
+    if (status != 0)
+        return status;
 
     zwp_virtual_keyboard_v1_destroy(keyboard);
     wl_display_roundtrip(display);

@@ -3,38 +3,18 @@
 // for the whole test, sending keys by evdev code and clicks at a point of the layout.
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "harness/display.h"
-#include "harness/process.h"
+#include "harness/input_tool.h"
 
 namespace harness {
 
-class KwinFakeInput {
+class KwinFakeInput : public InputTool {
 public:
-    // Starts the tool as a client of the kwin the environment names, and waits until kwin has let
-    // it in; throws if it does not.
+    // Waits until kwin has let the tool in.
     explicit KwinFakeInput(const EnvironmentChanges &compositor_environment);
-    // Ends the tool's input, so that it ends; kills it after a bound.
-    ~KwinFakeInput();
-    KwinFakeInput(const KwinFakeInput &) = delete;
-    KwinFakeInput &operator=(const KwinFakeInput &) = delete;
 
-    // Each returns once kwin has handled everything sent.
-    void press(const std::vector<int> &codes);
-    void release(const std::vector<int> &codes);
-    // The left button pressed and released at the point, in the layout's coordinates.
+    // The left button pressed and released at the point, in the layout's coordinates; returns
+    // once kwin has handled it.
     void click(double x, double y);
-
-private:
-    // Sends a command and waits for the tool's answer; throws on any other answer.
-    void send(const std::string &command);
-    std::string read_line();
-
-    // Its standard input and output are the socket; its standard error is kept for messages.
-    Process tool_;
-    std::string received_;
 };
 
 } // namespace harness
