@@ -72,7 +72,7 @@ int main()
                                                                 wl_fixed_from_double(y));
                 org_kde_kwin_fake_input_button(input, BTN_LEFT, pressed);
                 org_kde_kwin_fake_input_button(input, BTN_LEFT, released);
-            } else if (verb != "sync") {
+            } else {
                 return "unknown command";
             }
             return {};
