@@ -5,7 +5,6 @@
 //   press CODE...    presses the keys, all sent before kwin is asked to handle any
 //   release CODE...  releases them
 //   click X Y        moves the pointer to X, Y in the layout and clicks the left button there
-//   sync             answers once everything sent before has been handled
 // "ready" comes first, once kwin has let the tool in. Ends on end of input.
 #include <cstring>
 #include <sstream>
