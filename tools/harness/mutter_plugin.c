@@ -37,7 +37,11 @@ typedef struct {
     MetaPluginClass parent_class;
 } HarnessPluginClass;
 
+// mutter's macro defines a class finalizer that takes its class and ignores it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 META_PLUGIN_DECLARE(HarnessPlugin, harness_plugin)
+#pragma GCC diagnostic pop
 
 static MetaWindow *find_window(MetaDisplay *display, guint64 id)
 {
