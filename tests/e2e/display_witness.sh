@@ -16,21 +16,25 @@ usage() {
 # The names of the programs that hold the listening socket SOCKET, comma-separated, or "unknown":
 # when /proc/net/unix does not list it (another network namespace), or no process's fd can be read
 # as holding it (a compositor of another user, the tests not being root), a start passes no judge.
+# The kernel lists the sockets a page at a time, and may skip one while others come and go between
+# pages: a few more looks before saying "unknown".
 socket_servers() {
     local _ flags inode path holders="" fd pid comm
-    while read -r _ _ _ flags _ _ inode path; do
-        # Only the listening socket: accepted connections carry its path too, held by the same program.
-        [ "$path" = "$1" ] && [ "$flags" = 00010000 ] && break
-        inode=""
-    done </proc/net/unix
-    if [ -n "$inode" ]; then
+    for _ in 1 2 3 4 5 6 7 8; do
+        while read -r _ _ _ flags _ _ inode path; do
+            # Only the listening socket: accepted connections carry its path too, held by the same program.
+            [ "$path" = "$1" ] && [ "$flags" = 00010000 ] && break
+            inode=""
+        done <<<"$(cat /proc/net/unix)"
+        [ -n "$inode" ] || continue
         while read -r fd; do
             pid=${fd#/proc/} pid=${pid%%/*}
             comm=$(cat "/proc/$pid/comm" 2>/dev/null) || continue
             comm=${comm//[ ,=]/_}
             case ,$holders, in *,"$comm",*) ;; *) holders=${holders:+$holders,}$comm ;; esac
         done < <(find /proc/[0-9]*/fd -maxdepth 1 -lname "socket:\\[$inode\\]" 2>/dev/null || true)
-    fi
+        [ -z "$holders" ] || break
+    done
     echo "${holders:-unknown}"
 }
 
