@@ -101,10 +101,10 @@ judge)
         if "$on_other"; then saw_other=$((saw_other + 1)); elif "$on_display"; then alone=$((alone + 1)); fi
     done <"$starts"
     served=""
-    [ "$display" != wayland ] || served=" on $compositor"
+    [ "$display" != wayland ] || served=", served by $compositor"
     if [ "$alone" -eq 0 ] || [ "$saw_other" -ne 0 ] || [ "$elsewhere" -ne 0 ]; then
-        echo "The program did not run on $display$served alone: of $total starts, $alone saw $variable" \
-            "and no $other_variable$served, $saw_other saw $other_variable${others:+, $elsewhere were served by$others}." >&2
+        echo "The program did not run on $display alone$served: of $total starts, $alone saw $variable" \
+            "and no $other_variable$served; $saw_other saw $other_variable${others:+; $elsewhere were served by$others}." >&2
         exit 1
     fi
     echo "Of $total program starts, $alone saw $variable alone$served, none $other_variable."
