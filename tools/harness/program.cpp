@@ -74,20 +74,22 @@ std::string wayland_socket_unanswered(const EnvironmentChanges &changes, const s
 }
 
 // Why the GLFW library the program loads has no Wayland back end (it lacks the Wayland native
-// access function that such a build exports); empty when it has one, or when the program is no
-// Linux program that loads GLFW as a library (the .exe, a GLFW linked in).
-std::string glfw_without_wayland(const std::string &program)
+// access function that such a build exports); empty when it has one, or when the program loads
+// GLFW from no library (the .exe, a GLFW linked in); nothing when ldd cannot read the program (a
+// wrapper script).
+std::optional<std::string> glfw_without_wayland(const std::string &program)
 {
-    static std::map<std::string, std::string> known;
+    static std::map<std::string, std::optional<std::string>> known;
     if (const auto found = known.find(program); found != known.end())
         return found->second;
     Process ldd("ldd", {program}, {}, Streams::piped());
     const auto status = ldd.wait_for_exit();
+    if (!status || !status->exited || status->code != 0)
+        return known[program] = std::nullopt;
     std::string reason;
     std::smatch library;
     const std::string listed = ldd.standard_output();
-    if (status && status->exited && status->code == 0 &&
-        std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
+    if (std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
         if (void *glfw = dlopen(library[1].str().c_str(), RTLD_LAZY | RTLD_LOCAL)) {
             if (!dlsym(glfw, "glfwGetWaylandDisplay"))
                 reason = "the GLFW it loads, " + library[1].str() + ", was built without the Wayland back end";
@@ -105,8 +107,12 @@ void check_wayland_start(const ProgramCommand &command, const EnvironmentChanges
         return;
     if (const std::string unanswered = wayland_socket_unanswered(changes, socket); !unanswered.empty())
         throw std::runtime_error("the program is to run on Wayland, but no compositor listens on " + unanswered);
-    if (const std::string reason = glfw_without_wayland(command.program); !reason.empty())
-        throw std::runtime_error("the program is to run on Wayland, but " + reason);
+    std::optional<std::string> reason = glfw_without_wayland(command.program);
+    // A wrapper runs the build's own program.
+    if (!reason && !command.built.empty())
+        reason = glfw_without_wayland(command.built);
+    if (reason && !reason->empty())
+        throw std::runtime_error("the program is to run on Wayland, but " + *reason);
 }
 
 // The environment of the start, once checked.
@@ -125,8 +131,9 @@ ProgramCommand program_command(const std::string &built_program)
         return std::string(value ? value : "");
     };
     ProgramCommand command{variable("TRIANGLE_RENDERING_PROGRAM")};
+    command.built = built_file(built_program);
     if (command.program.empty())
-        command.program = built_file(built_program);
+        command.program = command.built;
     const std::string launcher = variable("TRIANGLE_RENDERING_LAUNCHER");
     if (!launcher.empty()) {
         command.launcher = {launcher};

@@ -26,6 +26,8 @@ struct ProgramCommand {
     // Why the GLFW probe, preloaded into Linux processes, cannot watch the GLFW this program runs
     // (for the Windows build under Wine, GLFW is linked into the .exe); empty when it can.
     std::string probe_out_of_reach = {}; // NOLINT(readability-redundant-member-init)
+    // The build's own program, which a wrapper given as the program (the display witness) runs.
+    std::string built = {}; // NOLINT(readability-redundant-member-init)
 };
 
 // The program the end-to-end tests run: the built one (a path in the build tree, see built_file),
