@@ -73,30 +73,37 @@ std::string wayland_socket_unanswered(const EnvironmentChanges &changes, const s
     return answered ? "" : path + ": " + std::strerror(error);
 }
 
-// Why the GLFW library the program loads has no Wayland back end (it lacks the Wayland native
-// access function that such a build exports); empty when it has one, or when the program loads
-// GLFW from no library (the .exe, a GLFW linked in); nothing when ldd cannot read the program (a
-// wrapper script).
-std::optional<std::string> glfw_without_wayland(const std::string &program)
+// What ldd and the library it names tell of the GLFW a program loads.
+struct GlfwLookup {
+    // False when ldd cannot read the program (a wrapper script).
+    bool read = false;
+    // Why that GLFW has no Wayland back end (it lacks the Wayland native access function that such a
+    // build exports); empty when it has one, or when the program loads GLFW from no library (the
+    // .exe, a GLFW linked in).
+    std::string without_wayland;
+};
+
+const GlfwLookup &glfw_lookup(const std::string &program)
 {
-    static std::map<std::string, std::optional<std::string>> known;
-    if (const auto found = known.find(program); found != known.end())
-        return found->second;
+    static std::map<std::string, GlfwLookup> known;
+    const auto [entry, added] = known.try_emplace(program);
+    GlfwLookup &lookup = entry->second;
+    if (!added)
+        return lookup;
     Process ldd("ldd", {program}, {}, Streams::piped());
     const auto status = ldd.wait_for_exit();
-    if (!status || !status->exited || status->code != 0)
-        return known[program] = std::nullopt;
-    std::string reason;
+    lookup.read = status && status->exited && status->code == 0;
     std::smatch library;
     const std::string listed = ldd.standard_output();
-    if (std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
+    if (lookup.read && std::regex_search(listed, library, std::regex(R"(\tlibglfw\.so\.3 => (\S+) )"))) {
         if (void *glfw = dlopen(library[1].str().c_str(), RTLD_LAZY | RTLD_LOCAL)) {
             if (!dlsym(glfw, "glfwGetWaylandDisplay"))
-                reason = "the GLFW it loads, " + library[1].str() + ", was built without the Wayland back end";
+                lookup.without_wayland =
+                    "the GLFW it loads, " + library[1].str() + ", was built without the Wayland back end";
             dlclose(glfw);
         }
     }
-    return known[program] = reason;
+    return lookup;
 }
 
 // A Wayland start that cannot succeed, said at once rather than as a window that never appears.
@@ -107,12 +114,12 @@ void check_wayland_start(const ProgramCommand &command, const EnvironmentChanges
         return;
     if (const std::string unanswered = wayland_socket_unanswered(changes, socket); !unanswered.empty())
         throw std::runtime_error("the program is to run on Wayland, but no compositor listens on " + unanswered);
-    std::optional<std::string> reason = glfw_without_wayland(command.program);
+    const GlfwLookup *glfw = &glfw_lookup(command.program);
     // A wrapper runs the build's own program.
-    if (!reason && !command.built.empty())
-        reason = glfw_without_wayland(command.built);
-    if (reason && !reason->empty())
-        throw std::runtime_error("the program is to run on Wayland, but " + *reason);
+    if (!glfw->read && !command.built.empty())
+        glfw = &glfw_lookup(command.built);
+    if (!glfw->without_wayland.empty())
+        throw std::runtime_error("the program is to run on Wayland, but " + glfw->without_wayland);
 }
 
 // The environment of the start, once checked.
