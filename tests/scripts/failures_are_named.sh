@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Every script that stops on a failure says what failed: apt failing to install what is missing,
-# apt finding no source of GLFW for the Windows build (where the machine's sources have no deb-src,
-# the Windows build asks apt with deb-src lines of its own), mmdebstrap failing to build the
-# chroot (no network) or missing. Each case ends non-zero, with one line that names the cause.
+# Every script that stops on a failure says what failed: apt failing to install what is missing
+# on a machine that lacks it (CMake among it), apt finding no source of GLFW for the Windows build
+# (where the machine's sources have no deb-src, the Windows build asks apt with deb-src lines of
+# its own), mmdebstrap failing to build the chroot (no network) or missing. Each case ends
+# non-zero, with one line that names the cause.
 # apt-get, apt-cache, dpkg-query, mmdebstrap and sudo are stand-ins; the cache folder is empty.
 # Usage: failures_are_named.sh SOURCE_DIR
 set -euo pipefail
@@ -50,15 +51,22 @@ printf '#!/bin/sh\nwhile [ "${1#*=}" != "$1" ]; do shift; done\nexec "$@"\n' >"$
 cp "$work/bin/mmdebstrap" "$work/bin/bwrap"
 chmod +x "$work/bin"/*
 
-# The same machine without mmdebstrap: links to everything on PATH but it, after the stand-ins.
-mkdir "$work/no-mmdebstrap"
-IFS=: read -ra path_folders <<<"$PATH"
-for folder in "$work/bin" "${path_folders[@]}"; do
-    for program in "$folder"/*; do
-        name=${program##*/}
-        [ "$name" = mmdebstrap ] || [ -e "$work/no-mmdebstrap/$name" ] || ln -s "$program" "$work/no-mmdebstrap/$name"
+# The same machine without PROGRAM, in the folder no-PROGRAM: links to everything on PATH but it,
+# after the stand-ins.
+path_without() {
+    local folder program name
+    mkdir "$work/no-$1"
+    for folder in "$work/bin" "${path_folders[@]}"; do
+        for program in "$folder"/*; do
+            name=${program##*/}
+            [ "$name" = "$1" ] || [ -e "$work/no-$1/$name" ] || ln -s "$program" "$work/no-$1/$name"
+        done
     done
-done
+}
+IFS=: read -ra path_folders <<<"$PATH"
+path_without mmdebstrap
+# A fresh machine, whose missing packages are programs it lacks.
+path_without cmake
 
 # The chroot as scripts/test asks for it.
 cat >"$work/chroot" <<DRIVER
@@ -74,7 +82,7 @@ failures=0
 # case | command | installed | apt fails or fetches | PATH | the line that names the cause (an extended
 # regular expression)
 while IFS='|' read -r name command installed apt path cause; do
-    [ "$path" = no-mmdebstrap ] && path=$work/no-mmdebstrap || path=$work/bin:$PATH
+    [ "$path" = bin ] && path=$work/bin:$PATH || path=$work/$path
     rm -f "$work/apt-source-list"
     set +e
     output=$(cd "$root" && env PATH="$path" XDG_CACHE_HOME="$work/cache" TRIANGLE_TEST_INSTALLED="$installed" TRIANGLE_TEST_APT="$apt" \
@@ -99,11 +107,11 @@ while IFS='|' read -r name command installed apt path cause; do
     fi
 done <<CASES
 build-windows, no deb-src on the machine: apt asked with deb-src lines of its own|scripts/build-windows|all|fetches|bin|apt found no source glfw3 3\.4-3
-build-windows, apt failing to install what is missing|scripts/build-windows --yes|none|fails|bin|apt-get could not update its package lists
-run, apt failing to install what is missing|scripts/run --yes|none|fails|bin|apt-get could not update its package lists
-package, apt failing to install what is missing|scripts/package --yes|none|fails|bin|apt-get could not update its package lists
-bench, apt failing to install what is missing|scripts/bench --yes|none|fails|bin|apt-get could not update its package lists
-test, apt failing to install what is missing|scripts/test --yes --legs release|none|fails|bin|apt-get could not update its package lists
+build-windows, apt failing to install what is missing|scripts/build-windows --yes|none|fails|no-cmake|apt-get could not update its package lists
+run, apt failing to install what is missing|scripts/run --yes|none|fails|no-cmake|apt-get could not update its package lists
+package, apt failing to install what is missing|scripts/package --yes|none|fails|no-cmake|apt-get could not update its package lists
+bench, apt failing to install what is missing|scripts/bench --yes|none|fails|no-cmake|apt-get could not update its package lists
+test, apt failing to install what is missing|scripts/test --yes --legs release|none|fails|no-cmake|apt-get could not update its package lists
 chroot, built without the network|$work/chroot|all|fails|bin|mmdebstrap could not build the Debian trixie chroot
 chroot, mmdebstrap missing|$work/chroot|all|fails|no-mmdebstrap|No Debian trixie chroot can be made here: mmdebstrap is not installed
 CASES
