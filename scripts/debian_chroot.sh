@@ -5,9 +5,8 @@
 # (flock) while it changes, and shared by the runs that only use it.
 # shellcheck shell=bash
 
-# The cache folder: one folder per entry, beside its lock file. A shell started with a bare
-# environment (env -i, some CI runners) has no HOME: the user's home is then the one in passwd.
-chroot_cache=${XDG_CACHE_HOME:-${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}/.cache}/triangle-rendering
+# The cache folder: one folder per entry, beside its lock file.
+chroot_cache=${XDG_CACHE_HOME:-$HOME/.cache}/triangle-rendering
 
 # Locks the cache entry NAME, shared or exclusive (MODE -s or -x), through a descriptor that is
 # left in the variable named VARIABLE: the lock holds until that descriptor is closed, here and in

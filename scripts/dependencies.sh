@@ -69,6 +69,12 @@ package_of_file() {
     done
 }
 
+# A bare environment (env -i) has neither PATH nor HOME, and bash's own PATH, which it does not
+# pass on, ends in the current folder: what the scripts start (dpkg-buildpackage, git, Wine) gets
+# the usual PATH, and the user's home as passwd has it.
+[[ $(declare -p PATH) == 'declare -x'* ]] || export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+export HOME=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+
 # A command that fails and stops the script says so, with where it stands, before the script
 # exits: in functions and subshells too (errtrace). Only one line per failure: a subshell that
 # reports (a function's command, in a command substitution) notes so in a file that subshells
