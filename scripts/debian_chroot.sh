@@ -63,6 +63,8 @@ chroot_unavailable_reason() {
         echo "mmdebstrap is not installed"
     elif ! command -v bwrap >/dev/null; then
         echo "bubblewrap (bwrap) is not installed"
+    elif ! mountpoint -q /; then
+        echo "/ is not a mount point here (a plain chroot?), and bubblewrap builds its sandbox on one"
     elif [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null; then
         echo "it needs root, or sudo"
     fi

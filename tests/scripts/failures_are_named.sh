@@ -3,8 +3,8 @@
 # Every script that stops on a failure says what failed: apt failing to install what is missing
 # on a machine that lacks it (CMake among it), apt finding no source of GLFW for the Windows build
 # (where the machine's sources have no deb-src, the Windows build asks apt with deb-src lines of
-# its own), mmdebstrap failing to build the chroot (no network) or missing. Each case ends
-# non-zero, with one line that names the cause.
+# its own), mmdebstrap failing to build the chroot (no network) or missing, and a plain chroot,
+# where bubblewrap cannot work. Each case ends non-zero, with one line that names the cause.
 # apt-get, apt-cache, dpkg-query, mmdebstrap and sudo are stand-ins; the cache folder is empty.
 # Usage: failures_are_named.sh SOURCE_DIR
 set -euo pipefail
@@ -58,6 +58,8 @@ path_without() {
     mkdir "$work/no-$1"
     for folder in "$work/bin" "${path_folders[@]}"; do
         for program in "$folder"/*; do
+            # An empty folder (a fresh machine's /usr/local/bin) gives its pattern back.
+            [ -e "$program" ] || continue
             name=${program##*/}
             [ "$name" = "$1" ] || [ -e "$work/no-$1/$name" ] || ln -s "$program" "$work/no-$1/$name"
         done
@@ -67,6 +69,11 @@ IFS=: read -ra path_folders <<<"$PATH"
 path_without mmdebstrap
 # A fresh machine, whose missing packages are programs it lacks.
 path_without cmake
+
+# A plain chroot, whose / is not a mount point: mountpoint -q says so, after the stand-ins.
+mkdir "$work/plain-chroot"
+printf '#!/bin/sh\nexit 32\n' >"$work/plain-chroot/mountpoint"
+chmod +x "$work/plain-chroot/mountpoint"
 
 # The chroot as scripts/test asks for it.
 cat >"$work/chroot" <<DRIVER
@@ -82,7 +89,11 @@ failures=0
 # case | command | installed | apt fails or fetches | PATH | the line that names the cause (an extended
 # regular expression)
 while IFS='|' read -r name command installed apt path cause; do
-    [ "$path" = bin ] && path=$work/bin:$PATH || path=$work/$path
+    case $path in
+    bin) path=$work/bin:$PATH ;;
+    plain-chroot) path=$work/plain-chroot:$work/bin:$PATH ;;
+    *) path=$work/$path ;;
+    esac
     rm -f "$work/apt-source-list"
     set +e
     output=$(cd "$root" && env PATH="$path" XDG_CACHE_HOME="$work/cache" TRIANGLE_TEST_INSTALLED="$installed" TRIANGLE_TEST_APT="$apt" \
@@ -113,6 +124,7 @@ package, apt failing to install what is missing|scripts/package --yes|none|fails
 bench, apt failing to install what is missing|scripts/bench --yes|none|fails|no-cmake|apt-get could not update its package lists
 test, apt failing to install what is missing|scripts/test --yes --legs release|none|fails|no-cmake|apt-get could not update its package lists
 chroot, built without the network|$work/chroot|all|fails|bin|mmdebstrap could not build the Debian trixie chroot
+chroot, in a plain chroot, whose / bubblewrap cannot use|$work/chroot|all|fails|plain-chroot|No Debian trixie chroot can be made here: / is not a mount point
 chroot, mmdebstrap missing|$work/chroot|all|fails|no-mmdebstrap|No Debian trixie chroot can be made here: mmdebstrap is not installed
 CASES
 [ "$failures" -eq 0 ]
