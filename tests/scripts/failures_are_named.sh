@@ -52,17 +52,14 @@ cp "$work/bin/mmdebstrap" "$work/bin/bwrap"
 chmod +x "$work/bin"/*
 
 # The same machine without PROGRAM, in the folder no-PROGRAM: links to everything on PATH but it,
-# after the stand-ins.
+# after the stand-ins. A name already linked is left to the folder that came first, as on PATH
+# (ln says so, and goes on).
 path_without() {
-    local folder program name
+    local folder
     mkdir "$work/no-$1"
     for folder in "$work/bin" "${path_folders[@]}"; do
-        for program in "$folder"/*; do
-            # An empty folder (a fresh machine's /usr/local/bin) gives its pattern back.
-            [ -e "$program" ] || continue
-            name=${program##*/}
-            [ "$name" = "$1" ] || [ -e "$work/no-$1/$name" ] || ln -s "$program" "$work/no-$1/$name"
-        done
+        [ -d "$folder" ] || continue
+        find "$folder" -mindepth 1 -maxdepth 1 ! -name "$1" -exec ln -s -t "$work/no-$1" {} + 2>/dev/null || true
     done
 }
 IFS=: read -ra path_folders <<<"$PATH"
