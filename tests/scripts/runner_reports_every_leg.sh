@@ -4,10 +4,12 @@
 # replaced by one that passes, or fails (clang), at once on the tree of PROGRAM; the packages are
 # taken as installed and no chroot can be made. A failed leg is listed failed and fails the run; a
 # leg that cannot run is skipped, but fails the run under CI=true; the list names every leg once;
-# and a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself.
+# a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself; and the
+# chroot is asked for all that its legs need.
 # Usage: runner_reports_every_leg.sh ROOT PROGRAM
 set -euo pipefail
 root=$1 built_program=$2
+runner=$root/scripts/test
 stand_in_tree=$(cd "$(dirname "$built_program")/.." && pwd)
 failures=0
 fail() {
@@ -20,10 +22,11 @@ run_on_stand_ins() {
     local ci=$1
     shift
     (
+        # shellcheck disable=SC2030 # this run's own CI, left in its subshell
         if [ -n "$ci" ]; then export CI=$ci; else unset CI; fi
         unset TRIANGLE_TEST_LEGS_FILE
         # shellcheck source=scripts/test
-        . "$root/scripts/test"
+        . "$runner"
         require_packages() { :; }
         prepare_leg() { :; }
         workflow() {
@@ -82,5 +85,39 @@ true release,clang 1 passed,failed
 - debian13,release 0 skipped,passed
 true debian13,release 1 failed,passed
 CASES
+
+# The chroot is asked for every package that the legs run in it need (the test tools, and each
+# leg's own), for the debian13 leg and for a whole run in it (--in trixie).
+asked=$(mktemp)
+trap 'rm -f "$asked"' EXIT
+needed=$(
+    # shellcheck source=scripts/test
+    . "$runner"
+    echo "${test_tool_packages[*]}"
+    for leg in "${glfw_3_4_legs[@]}"; do
+        leg_packages "$leg"
+    done
+)
+for chroot_run in "--legs debian13" "--in trixie"; do
+    : >"$asked"
+    (
+        # shellcheck source=scripts/test
+        . "$runner"
+        require_packages() { :; }
+        chroot_unavailable_reason() { :; }
+        cached_chroot() {
+            shift
+            echo "$*" >"$asked"
+            return 1
+        }
+        # shellcheck disable=SC2086 # the run's words
+        main $chroot_run
+    ) >/dev/null 2>&1 || true
+    for package in $needed; do
+        [[ " $(cat "$asked") " == *" $package "* ]] ||
+            fail "scripts/test $chroot_run does not ask the chroot for $package; it asks for: $(cat "$asked")"
+    done
+done
+
 [ "$failures" = 0 ] || exit 1
-echo "Every case listed as it ran."
+echo "Every case listed as it ran, and the chroot asked for every package its legs need."
