@@ -119,5 +119,21 @@ for chroot_run in "--legs debian13" "--in trixie"; do
     done
 done
 
+# A Wayland leg's closing line names its compositor's version as the compositor gives it, past
+# what Qt says before it in a bare environment: stand-ins print each one's --version.
+stand_ins=$(mktemp -d)
+trap 'rm -f "$asked"; rm -rf "$stand_ins"' EXIT
+while IFS='|' read -r shown_as binary says wanted; do
+    printf '#!/bin/sh\nprintf "%%b\\n" "%s"\n' "$says" >"$stand_ins/$binary"
+    chmod +x "$stand_ins/$binary"
+    # shellcheck source=scripts/test disable=SC2031 # this shell's PATH, whatever the sourced runs made of theirs
+    got=$(PATH=$stand_ins:$PATH && . "$runner" && compositor_version "$shown_as")
+    [ "$got" = "$wanted" ] || fail "The $shown_as leg would say version '$got', not $wanted, of: $says"
+done <<'VERSIONS'
+sway|sway|sway version 1.10.1|1.10.1
+mutter|mutter|mutter 48.7|48.7
+kwin|kwin_wayland|Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.\nkwin 6.3.6|6.3.6
+VERSIONS
+
 [ "$failures" = 0 ] || exit 1
-echo "Every case listed as it ran, and the chroot asked for every package its legs need."
+echo "Every case listed as it ran, the chroot asked for every package its legs need, and each compositor's version read."
