@@ -4,8 +4,8 @@
 # replaced by one that passes, or fails (clang), at once on the tree of PROGRAM; the packages are
 # taken as installed and no chroot can be made. A failed leg is listed failed and fails the run; a
 # leg that cannot run is skipped, but fails the run under CI=true; the list names every leg once;
-# a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself; and the
-# chroot is asked for all that its legs need.
+# a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself, and a
+# Wayland leg's compositor's the one it gives; and the chroot is asked for all that its legs need.
 # Usage: runner_reports_every_leg.sh ROOT PROGRAM
 set -euo pipefail
 root=$1 built_program=$2
@@ -124,7 +124,8 @@ done
 stand_ins=$(mktemp -d)
 trap 'rm -f "$asked"; rm -rf "$stand_ins"' EXIT
 while IFS='|' read -r shown_as binary says wanted; do
-    printf '#!/bin/sh\nprintf "%%b\\n" "%s"\n' "$says" >"$stand_ins/$binary"
+    printf '%b\n' "$says" >"$stand_ins/$binary.says"
+    printf '#!/bin/sh\ncat "%s"\n' "$stand_ins/$binary.says" >"$stand_ins/$binary"
     chmod +x "$stand_ins/$binary"
     # shellcheck source=scripts/test disable=SC2031 # this shell's PATH, whatever the sourced runs made of theirs
     got=$(PATH=$stand_ins:$PATH && . "$runner" && compositor_version "$shown_as")
