@@ -12,10 +12,11 @@ package_packages=(build-essential dpkg-dev debhelper)
 # The headless runner and the tests: a private X server, Mesa's software renderer, and the
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
-# The test suite (clang for its second compiler), the checks of the scripts, and those of the
-# Debian package (hardening-check is in devscripts) and its metadata (appstreamcli in appstream;
-# python3-debian reads the copyright file), and PIL to compare the headless run's picture.
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git
+# The test suite (clang for its second compiler), the checks of the scripts (jq reads the legs from
+# the presets), and those of the Debian package (hardening-check is in devscripts) and its metadata
+# (appstreamcli in appstream; python3-debian reads the copyright file), and PIL to compare the
+# headless run's picture.
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git jq
                dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-debian python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from
@@ -46,6 +47,8 @@ wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
 # and bubblewrap enters it.
 chroot_packages=(mmdebstrap bubblewrap)
+# The Debian package's testbed, beside the chroot's tools.
+package_test_packages=()
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0
@@ -53,6 +56,27 @@ assume_yes=0
 # What dpkg says of PACKAGE: installed, config-files, not-installed...; empty when it knows none.
 package_status() {
     dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null || true
+}
+
+# The version of PACKAGE that is installed, or else the one apt would install; empty when apt
+# knows none.
+package_version() {
+    local version
+    if [ "$(package_status "$1")" = installed ]; then
+        dpkg-query -W -f='${Version}' "$1"
+    elif command -v apt-cache >/dev/null; then
+        version=$(apt-cache policy "$1" 2>/dev/null | sed -n 's/^  Candidate: //p')
+        [ "$version" = '(none)' ] || echo "$version"
+    fi
+}
+
+# Fetches apt's package lists (before an install, or where apt has none yet, as in a fresh
+# container, so that it knows what it would install).
+update_package_lists() {
+    if ! as_root apt-get -o DPkg::Lock::Timeout=300 update -qq; then
+        echo "apt-get could not update its package lists, so nothing was installed (apt's message is above)." >&2
+        exit 1
+    fi
 }
 
 # The package that holds the file at PATH, as dpkg knows it (the path tried with and without
@@ -131,10 +155,7 @@ require_packages() {
             ;;
         esac
     fi
-    if ! as_root apt-get -o DPkg::Lock::Timeout=300 update -qq; then
-        echo "apt-get could not update its package lists, so nothing was installed (apt's message is above)." >&2
-        exit 1
-    fi
+    update_package_lists
     if ! as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends "${missing[@]}"; then
         echo "apt-get could not install the missing packages (apt's message is above)." >&2
         exit 1

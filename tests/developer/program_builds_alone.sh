@@ -4,7 +4,8 @@
 # GLFW and glad: CMake's system search paths are off and PATH holds nothing else, so no test tool
 # can be found. With the tests and tools asked for, the program must build, each missing tool (the
 # developer checks' too) must be named with its Debian package on configure, and nothing that needs
-# one may be built.
+# one may be built. With every test tool required, configure must stop instead, naming the first
+# missing tool and its package.
 set -euo pipefail
 source_dir=$1 cmake=$2 make=$3 c_compiler=$4 cxx_compiler=$5 glad=$6 glfw3_dir=$7
 
@@ -36,4 +37,19 @@ for left_out in tools/run_headless tools/virtual_keyboard bench/frame_benchmark 
     [ ! -e "$work/build/$left_out" ] || { echo "$left_out was built without its tools" >&2; status=1; }
 done
 [ $status -eq 0 ] || cat "$work/configure.log" >&2
+
+required=0
+PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/required" -DCMAKE_FIND_USE_CMAKE_SYSTEM_PATH=OFF \
+    -DCMAKE_C_COMPILER="$c_compiler" -DCMAKE_CXX_COMPILER="$cxx_compiler" -Dglfw3_DIR="$glfw3_dir" \
+    -DBUILD_TESTING=ON -DTRIANGLE_TOOLS=ON -DTRIANGLE_DEVELOPER_CHECKS=ON -DTRIANGLE_REQUIRE_TEST_TOOLS=ON \
+    >"$work/required.log" 2>&1 || required=$?
+if [ "$required" = 0 ]; then
+    echo "configure went on with every test tool required and none of them there" >&2
+    status=1
+elif ! grep -qE "^  [^ ].* was not found: install Debian's [a-z0-9][a-z0-9.+-]*( and [a-z0-9][a-z0-9.+-]*)?\.$" \
+    "$work/required.log"; then
+    echo "configure stopped, with every test tool required, without naming the tool and its package:" >&2
+    cat "$work/required.log" >&2
+    status=1
+fi
 exit $status

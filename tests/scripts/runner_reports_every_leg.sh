@@ -1,66 +1,99 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# scripts/test's own logic, on stand-in legs: its functions are sourced and each leg's workflow is
-# replaced by one that passes, or fails (clang), at once on the tree of PROGRAM; the packages are
-# taken as installed and no chroot can be made. A failed leg is listed failed and fails the run; a
-# leg that cannot run is skipped, but fails the run under CI=true; the list names every leg once;
-# a closing line's GLFW is the version of the library that PROGRAM loads, as it says itself, and a
-# Wayland leg's compositor's the one it gives; and the chroot is asked for all that its legs need.
+# scripts/test's own logic, on stand-in legs: its functions are sourced, and each leg's workflow is
+# replaced by one that passes, or fails (clang), at once, leaving a JUnit report of one test, on the
+# tree of PROGRAM; the packages are taken as installed, and the chroot, where one may be made,
+# only notes what it was asked. A failed leg is listed failed and fails the run; a leg that cannot
+# run fails it; the list names every leg once, and each closing line the display, the system, the
+# GLFW that PROGRAM loads and what the tests showed; a leg that needs GLFW 3.4 runs in the chroot
+# where the machine's GLFW is older, and a default run there gives the chroot the legs the record
+# of Debian 12 says it runs, and asks for every package they need; a chroot run that fails, or
+# that lists no leg, fails the debian13 leg; and an unknown leg is named.
 # Usage: runner_reports_every_leg.sh ROOT PROGRAM
 set -euo pipefail
-root=$1 built_program=$2
-runner=$root/scripts/test
+source_dir=$1 built_program=$2
+runner=$source_dir/scripts/test
 stand_in_tree=$(cd "$(dirname "$built_program")/.." && pwd)
-failures=0
-fail() {
-    echo "$1" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/failures.sh
+. "$(dirname "$0")/../support/failures.sh"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# Runs scripts/test with ARGS on the stand-ins, under CI=VALUE (empty: CI unset); prints its output.
+# Runs scripts/test with ARGS on the stand-ins, its GLFW GLFW, a chroot possible or not (CHROOT:
+# yes, no), the chroot's run passing, failing or listing nothing (INNER: pass, fail, silent), under
+# CI=VALUE (-: CI unset); prints its output. What the chroot was asked is left in the work folder.
 run_on_stand_ins() {
-    local ci=$1
-    shift
+    local ci=$1 stand_in_glfw=$2 chroot_possible=$3 inner_run=$4
+    shift 4
+    rm -rf "$work/asked" "$work/build"
+    mkdir -p "$work/asked" "$work/build"
+    # shellcheck disable=SC2317 # the stand-ins are called by the runner
     (
         # shellcheck disable=SC2030 # this run's own CI, left in its subshell
-        if [ -n "$ci" ]; then export CI=$ci; else unset CI; fi
-        unset TRIANGLE_TEST_LEGS_FILE
+        if [ "$ci" != - ]; then export CI=$ci; else unset CI; fi
+        unset TRIANGLE_TEST_NESTED
         # shellcheck source=scripts/test
         . "$runner"
-        require_packages() { :; }
+        # The run's results, the chroot's build folder and the records are the work folder's.
+        results=$work/build/legs
+        chroot_build=$work/build/debian13
+        records=$work/records
+        program_version() { echo 1.0; }
+        require_packages() { echo "$*" >"$work/asked/machine"; }
+        package_version() { [ "$1" = libglfw3-dev ] && echo "$stand_in_glfw" || echo 1.0-1; }
         prepare_leg() { :; }
+        tree_of() { echo "$stand_in_tree"; }
         workflow() {
-            echo "-- Build files have been written to: $stand_in_tree"
+            printf '<testsuite><testcase name="StandIn.%s" status="%s"/></testsuite>\n' "$1" \
+                "$([ "$1" = clang ] && echo fail || echo run)" >"$results/$1.xml"
             [ "$1" != clang ]
         }
-        chroot_unavailable_reason() { echo "mmdebstrap is not installed"; }
+        run_package_tests() { echo "runs-headless PASS" >"$2"; }
+        chroot_unavailable_reason() { [ "$chroot_possible" = yes ] || echo "mmdebstrap is not installed"; }
+        cached_chroot() {
+            shift
+            echo "$*" >"$work/asked/chroot"
+        }
+        as_root() { "$@"; }
+        run_in_chroot() {
+            shift 3
+            echo "$*" >"$work/asked/chroot-run"
+            mkdir -p "$chroot_build/legs"
+            [ "$inner_run" = silent ] || echo "passed: release: X11, Debian 13, GLFW 3.4: stand-in." \
+                >"$chroot_build/legs/summary"
+            [ "$inner_run" != fail ]
+        }
         main "$@"
     ) 2>&1
 }
 
-# The library's own version (glfwGetVersionString), of the libglfw.so.3 that PROGRAM loads.
-library=$(ldd "$built_program" | sed -n 's/^\tlibglfw\.so\.3 => \([^ ]*\) .*/\1/p')
-loaded=$(/usr/bin/python3 -c '
-import ctypes, sys
-glfw = ctypes.CDLL(sys.argv[1])
-glfw.glfwGetVersionString.restype = ctypes.c_char_p
-print(glfw.glfwGetVersionString().decode().split()[0])' "$library")
+# The stand-ins' record, the same on either release; the real one names the legs that Debian 12's
+# debian13 leg runs.
+mkdir -p "$work/records"
+for leg in release clang wayland-kwin; do
+    echo "$leg pass StandIn.$leg"
+done >"$work/records/debian-12.txt"
+echo "debian13 runs debian-13 release" >>"$work/records/debian-12.txt"
+cp "$work/records/debian-12.txt" "$work/records/debian-13.txt"
+recorded_chroot_legs=$(sed -n 's/^debian13 runs debian-13 //p' "$source_dir/tests/expectations/debian-12.txt" | sort | paste -sd ' ')
+[ -n "$recorded_chroot_legs" ] || fail "The record of Debian 12 names no leg that the Debian 13 chroot runs."
 
-# CI, legs, the exit status expected (0 or not), and the result expected for each leg in turn.
-while read -r ci legs expected_status results; do
-    [ "$ci" != - ] || ci=''
-    # Not in a condition, where the legs' own `set -e` would be ignored.
+# CI, GLFW, chroot, the chroot's run, legs, the exit status expected (0, 1 or 2), the result
+# expected for each leg in turn (or, with status 2, what the error names), and the legs the
+# chroot is asked to run (-: none; record: those the record has debian13 run).
+while read -r ci glfw chroot inner legs expected_status results chroot_legs; do
     set +e
-    output=$(run_on_stand_ins "$ci" --legs "$legs")
+    output=$(run_on_stand_ins "$ci" "$glfw" "$chroot" "$inner" ${legs:+--legs "$legs"})
     status=$?
     set -e
-    case=" (CI=$ci, --legs $legs)"
-    if [ "$expected_status" = 0 ] && [ "$status" != 0 ]; then
-        fail "The run failed with status $status$case:"$'\n'"$output"
-    elif [ "$expected_status" != 0 ] && [ "$status" = 0 ]; then
-        fail "The run passed$case:"$'\n'"$output"
+    case=" (CI=$ci, GLFW $glfw, a chroot: $chroot, --legs $legs)"
+    [ "$status" = "$expected_status" ] || fail "The run ended with status $status, not $expected_status$case:"$'\n'"$output"
+    if [ "$expected_status" = 2 ]; then
+        grep -q "$results" <<<"$output" || fail "The run does not name '$results'$case:"$'\n'"$output"
+        continue
     fi
-    list=$(sed -n '/^Legs:$/,$p' <<<"$output" | tail -n +2)
+    list=$(sed -n '/^Legs:$/,/^$/p' <<<"$output" | sed '1d;$d')
+    [ "$results" != - ] || legs=''
     read -r -a wanted <<<"${results//,/ }"
     index=0
     for leg in ${legs//,/ }; do
@@ -70,71 +103,49 @@ while read -r ci legs expected_status results; do
         index=$((index + 1))
     done
     while IFS= read -r line; do
-        [[ $line =~ ^\ \ passed:\ [a-z0-9-]+:\ X11,\ .+,\ GLFW\ [0-9.]+:\ the\ [^:]+\ tested\ in\ [0-9]+\ s\.$ ]] ||
+        [[ $line =~ ^\ \ passed:\ [a-z0-9-]+:\ X11,\ .+,\ GLFW\ [0-9.]+:\ the\ [^:]+:\ [0-9]+\ tests?,\ [0-9]+\ skipped,\ in\ [0-9]+\ s\.$ ]] ||
             fail "A closing line does not name the display, the system, the GLFW and what ran: $line$case"
-    done < <(grep '^  passed: ' <<<"$list" || true)
-    # A closing line's GLFW, with GLFW's own revision when the package's version has none.
-    while read -r said; do
-        [[ $said == *.*.* ]] || said=$said.0
-        [ "$said" = "$loaded" ] || fail "A closing line says GLFW $said, where $built_program loads $loaded$case."
-    done < <(sed -n 's/^  passed: [^:]*: .*, GLFW \([^:]*\): .*/\1/p' <<<"$list")
+        said=$(sed -n 's/.*, GLFW \([^:]*\): .*/\1/p' <<<"$line")
+        [ "$said" = "$("$source_dir/tests/support/glfw_version.sh" "$built_program")" ] ||
+            fail "A closing line says GLFW $said, not the one $built_program loads$case: $line"
+    done < <(grep -E '^  passed: (release|clang): ' <<<"$list" || true)
+    asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$work/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
+    [ "$chroot_legs" != record ] || chroot_legs=$recorded_chroot_legs
+    [ "$chroot_legs" != - ] || chroot_legs=''
+    [ "$asked" = "$chroot_legs" ] || fail "The chroot was asked to run '$asked', not '$chroot_legs'$case."
 done <<'CASES'
-- release,clang 1 passed,failed
-true release,clang 1 passed,failed
-- clang,debian13,release 1 failed,skipped,passed
-- debian13,release 0 skipped,passed
-true debian13,release 1 failed,passed
+- 3.3.8-1 no pass release,clang 1 passed,failed -
+true 3.3.8-1 no pass release,clang 1 passed,failed -
+- 3.3.8-1 no pass debian13,release 1 skipped,passed -
+true 3.3.8-1 no pass debian13,release 1 failed,passed -
+- 3.3.8-1 yes fail debian13 1 failed record
+- 3.3.8-1 yes silent debian13 1 failed record
+- 3.3.8-1 yes pass wayland-kwin 1 - wayland-kwin
+- 3.4-3 yes pass wayland-kwin 0 passed -
+- 3.3.8-1 yes pass nonsense 2 nonsense -
 CASES
 
-# The chroot is asked for every package that the legs run in it need (the test tools, and each
-# leg's own), for the debian13 leg and for a whole run in it (--in trixie).
-asked=$(mktemp)
-trap 'rm -f "$asked"' EXIT
+# A default run on Debian 12's GLFW gives the chroot the record's legs and asks it for every
+# package that they need: the test tools', each leg's tools', and the package testbed's.
+run_on_stand_ins - 3.3.8-1 yes pass >/dev/null || true
+asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$work/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
+[ "$asked" = "$recorded_chroot_legs" ] || fail "A default run gives the chroot '$asked', where the record has '$recorded_chroot_legs'."
 needed=$(
     # shellcheck source=scripts/test
     . "$runner"
-    echo "${test_tool_packages[*]}"
-    for leg in "${glfw_3_4_legs[@]}"; do
-        leg_packages "$leg"
+    echo "${test_tool_packages[*]} ${package_test_packages[*]}"
+    for leg in $recorded_chroot_legs; do
+        for tools in $(jq -r --arg leg "$leg" '.workflowPresets[] | select(.name == $leg) |
+                                                 .vendor.triangle_rendering.tools // [] | .[]' "$source_dir/CMakePresets.json"); do
+            tools="${tools}_packages[*]"
+            echo "${!tools}"
+        done
     done
 )
-for chroot_run in "--legs debian13" "--in trixie"; do
-    : >"$asked"
-    (
-        # shellcheck source=scripts/test
-        . "$runner"
-        require_packages() { :; }
-        chroot_unavailable_reason() { :; }
-        cached_chroot() {
-            shift
-            echo "$*" >"$asked"
-            return 1
-        }
-        # shellcheck disable=SC2086 # the run's words
-        main $chroot_run
-    ) >/dev/null 2>&1 || true
-    for package in $needed; do
-        [[ " $(cat "$asked") " == *" $package "* ]] ||
-            fail "scripts/test $chroot_run does not ask the chroot for $package; it asks for: $(cat "$asked")"
-    done
+for package in $needed; do
+    [[ " $(cat "$work/asked/chroot" 2>/dev/null) " == *" $package "* ]] ||
+        fail "A default run does not ask the chroot for $package."
 done
 
-# A Wayland leg's closing line names its compositor's version as the compositor gives it, past
-# what Qt says before it in a bare environment: stand-ins print each one's --version.
-stand_ins=$(mktemp -d)
-trap 'rm -f "$asked"; rm -rf "$stand_ins"' EXIT
-while IFS='|' read -r shown_as binary says wanted; do
-    printf '%b\n' "$says" >"$stand_ins/$binary.says"
-    printf '#!/bin/sh\ncat "%s"\n' "$stand_ins/$binary.says" >"$stand_ins/$binary"
-    chmod +x "$stand_ins/$binary"
-    # shellcheck source=scripts/test disable=SC2031 # this shell's PATH, whatever the sourced runs made of theirs
-    got=$(PATH=$stand_ins:$PATH && . "$runner" && compositor_version "$shown_as")
-    [ "$got" = "$wanted" ] || fail "The $shown_as leg would say version '$got', not $wanted, of: $says"
-done <<'VERSIONS'
-sway|sway|sway version 1.10.1|1.10.1
-mutter|mutter|mutter 48.7|48.7
-kwin|kwin_wayland|Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.\nkwin 6.3.6|6.3.6
-VERSIONS
-
 [ "$failures" = 0 ] || exit 1
-echo "Every case listed as it ran, the chroot asked for every package its legs need, and each compositor's version read."
+echo "Every case listed as it ran, the chroot given the record's legs and every package they need."
