@@ -136,12 +136,15 @@ fetch_debian_source() {
     rm -rf "$apt"
 }
 
-# Prints those of the named packages that are not installed in the chroot DIR.
+# Prints those of the named packages that are not installed in the chroot DIR. Only an instance of
+# the chroot's architecture (the machine's, as mmdebstrap builds it) or of all counts: apt installs
+# a name without one for that architecture, whatever another has.
 missing_in_chroot() {
     local dir=$1 installed
     shift
-    installed=" $(dpkg-query --admindir="$dir/var/lib/dpkg" -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null |
-        sed -n 's/ installed$//p' | tr '\n' ' ' || true) "
+    installed=" $(dpkg-query --admindir="$dir/var/lib/dpkg" -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "$@" 2>/dev/null |
+        awk -v native="$(dpkg --print-architecture)" '($2 == native || $2 == "all") && $3 == "installed" { print $1 }' |
+        tr '\n' ' ' || true) "
     local package
     for package in "$@"; do
         [[ $installed == *" $package "* ]] || echo "$package"
