@@ -23,7 +23,8 @@ lock_cache_entry() {
 }
 
 # Removes the cache tree DIR, after unmounting whatever is still mounted under it (by a build
-# killed half-way), so that nothing outside it is deleted through a mount.
+# killed half-way), so that nothing outside it is deleted through a mount. A tree of the user's own
+# (GLFW for Windows, built by that user) goes without root.
 remove_cache_tree() {
     local dir=$1 mount_point
     [ -e "$dir" ] || return 0
@@ -36,7 +37,11 @@ remove_cache_tree() {
         echo "Something is still mounted under $dir: it is left as it is." >&2
         return 1
     fi
-    as_root rm -rf --one-file-system "$dir"
+    if [ -O "$dir" ]; then
+        rm -rf --one-file-system "$dir"
+    else
+        as_root rm -rf --one-file-system "$dir"
+    fi
 }
 
 # Removes everything in the cache folder, entry by entry, each under its exclusive lock (waiting
