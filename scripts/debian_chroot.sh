@@ -23,7 +23,8 @@ lock_cache_entry() {
 }
 
 # Removes the cache tree DIR, after unmounting whatever is still mounted under it (by a build
-# killed half-way), so that nothing outside it is deleted through a mount.
+# killed half-way), so that nothing outside it is deleted through a mount. A tree of the user's own
+# (GLFW for Windows, built by that user) goes without root.
 remove_cache_tree() {
     local dir=$1 mount_point
     [ -e "$dir" ] || return 0
@@ -36,7 +37,11 @@ remove_cache_tree() {
         echo "Something is still mounted under $dir: it is left as it is." >&2
         return 1
     fi
-    as_root rm -rf --one-file-system "$dir"
+    if [ -O "$dir" ]; then
+        rm -rf --one-file-system "$dir"
+    else
+        as_root rm -rf --one-file-system "$dir"
+    fi
 }
 
 # Removes everything in the cache folder, entry by entry, each under its exclusive lock (waiting
@@ -136,12 +141,15 @@ fetch_debian_source() {
     rm -rf "$apt"
 }
 
-# Prints those of the named packages that are not installed in the chroot DIR.
+# Prints those of the named packages that are not installed in the chroot DIR. Only an instance of
+# the chroot's architecture (the machine's, as mmdebstrap builds it) or of all counts: apt installs
+# a name without one for that architecture, whatever another has.
 missing_in_chroot() {
     local dir=$1 installed
     shift
-    installed=" $(dpkg-query --admindir="$dir/var/lib/dpkg" -W -f='${Package} ${db:Status-Status}\n' "$@" 2>/dev/null |
-        sed -n 's/ installed$//p' | tr '\n' ' ' || true) "
+    installed=" $(dpkg-query --admindir="$dir/var/lib/dpkg" -W -f='${Package} ${Architecture} ${db:Status-Status}\n' "$@" 2>/dev/null |
+        awk -v native="$(dpkg --print-architecture)" '($2 == native || $2 == "all") && $3 == "installed" { print $1 }' |
+        tr '\n' ' ' || true) "
     local package
     for package in "$@"; do
         [[ $installed == *" $package "* ]] || echo "$package"

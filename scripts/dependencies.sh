@@ -13,10 +13,10 @@ package_packages=(build-essential dpkg-dev debhelper)
 # libraries of the harness's X11 back end.
 display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
 # The test suite (clang for its second compiler), the checks of the scripts (jq reads the legs from
-# the presets), and those of the Debian package (hardening-check is in devscripts) and its metadata
-# (appstreamcli in appstream; python3-debian reads the copyright file), and PIL to compare the
-# headless run's picture.
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git jq
+# the presets; bubblewrap enters the chroots of their tests), and those of the Debian package
+# (hardening-check is in devscripts) and its metadata (appstreamcli in appstream; python3-debian
+# reads the copyright file), and PIL to compare the headless run's picture.
+test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git jq bubblewrap
                dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-debian python3-pil)
 # The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
 # GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from

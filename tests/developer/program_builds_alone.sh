@@ -25,7 +25,7 @@ PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
 
 status=0
 for package in xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev apitrace valgrind clang-format clang-tidy \
-    shellcheck lintian devscripts appstream desktop-file-utils man-db dpkg-dev git bsdutils \
+    shellcheck lintian devscripts appstream desktop-file-utils man-db dpkg-dev git bsdutils bubblewrap \
     pkg-config nlohmann-json3-dev sway grim; do
     if ! grep -qi "install Debian's .*\b$package\b" "$work/configure.log"; then
         echo "configure did not name $package:" >&2
