@@ -19,7 +19,8 @@ run_package_tests() {
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
     # shellcheck disable=SC2154 # testbed_packages: scripts/dependencies.sh
     chroot=$(cached_chroot "$codename" "${testbed_packages[@]}")
-    work=$(mktemp -d "$(dirname "$summary")/package-tests.XXXXXX")
+    # Whole, since bubblewrap mounts it.
+    work=$(mktemp -d "$(cd "$(dirname "$summary")" && pwd)/package-tests.XXXXXX")
     mkdir "$work/source"
     cp -r "$package_tree/debian" "$work/source/"
     cp "$package" "$work/"
