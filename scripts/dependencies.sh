@@ -44,6 +44,12 @@ kwin_packages=(kwin-wayland kwin-style-breeze libkscreen-bin qt6-wayland plasma-
                libglib2.0-dev xvfb)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
+# The testbed of the Debian package's own tests (debian/tests), a chroot of the machine's release:
+# autopkgtest and dpkg-dev (its dpkg-source takes in the tests' source tree), what the tests'
+# Depends name beside the package, and the package's run-time dependencies (libc6, libgcc-s1 and
+# libstdc++6 are in every chroot), so that a run there installs the package alone and fetches
+# nothing.
+testbed_packages=(autopkgtest dpkg-dev xvfb xdotool python3-pil libgl1-mesa-dri libglfw3 libgl1)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
 # and bubblewrap enters it.
 chroot_packages=(mmdebstrap bubblewrap)
