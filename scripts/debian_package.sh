@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by scripts/test, after scripts/dependencies.sh and scripts/debian_chroot.sh: runs the
-# program that the Debian package holds, either installed system-wide (and purged again) or
-# unpacked into a temporary root; or runs the package's own tests in a throwaway testbed.
+# Debian package's own tests in a throwaway testbed.
 
+# shellcheck disable=SC2034 # read by the package tests that source this
 package_name=triangle-rendering
 # The tree whose debian/tests the package's own tests are.
 package_tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -47,97 +47,4 @@ run_package_tests() {
     fi
     echo "The package's own tests passed in a throwaway $codename testbed:"
     sed 's/^/  /' "$summary"
-}
-
-# Runs PROGRAM headless with the runner of the build folder BUILD, and checks that it drew its
-# scene, wrote its version line and exited 0.
-run_packaged_program() {
-    local program=$1 build=$2 report
-    report=$("$build/tools/run_headless" "$program" "$build/packaged.png")
-    echo "$report"
-    if ! grep -Eq '^[0-9]+\.[0-9]+' <<<"$report" || ! grep -q '^triangle_rendering: exit status 0$' <<<"$report"; then
-        echo "The packaged program did not run as it should." >&2
-        return 1
-    fi
-}
-
-# Says which of the package's dependencies are not installed here, and fails if any is not. apt
-# judges the relations: what it would install or upgrade to satisfy them is what is missing.
-check_package_depends() {
-    local package=$1 depends plan missing
-    depends=$(dpkg-deb -f "$package" Depends)
-    if ! plan=$(apt-get satisfy -s -qq --no-install-recommends "$depends" 2>&1); then
-        echo "apt cannot satisfy the package's dependencies here ($depends): $plan" >&2
-        return 1
-    fi
-    missing=$(sed -n 's/^Inst \([^ ]*\).*/\1/p' <<<"$plan" | paste -sd, - | sed 's/,/, /g')
-    if [ -n "$missing" ]; then
-        echo "The package depends on what is not installed here: $missing" >&2
-        return 1
-    fi
-    echo "Its dependencies are installed: $depends"
-}
-
-# Unpacks PACKAGE into a temporary root and runs its program from there; installs nothing.
-unpack_and_run_package() {
-    local package=$1 build=$2
-    unpacked_root=$(mktemp -d)
-    trap 'rm -rf "$unpacked_root"' EXIT
-    dpkg-deb -x "$package" "$unpacked_root"
-    check_package_depends "$package"
-    run_packaged_program "$unpacked_root/usr/bin/triangle_rendering" "$build"
-    echo "Debian package: unpacked into a temporary root and ran from there; nothing installed."
-}
-
-# The package's own files (not its folders), as absolute paths once installed.
-package_files() {
-    dpkg-deb --fsys-tarfile "$1" | tar -t | grep -v '/$' | sed 's|^\./|/|'
-}
-
-# Purges the package if this script installed it.
-purge_package_installed_here() {
-    [ "${installed_here:-0}" = 1 ] || return 0
-    as_root apt-get -o DPkg::Lock::Timeout=300 purge -y -qq "$package_name" >/dev/null
-    installed_here=0
-}
-
-# Installs PACKAGE with apt, runs the installed program, purges the package and checks that none
-# of its files is left. A copy installed before is left alone; the package is unpacked instead.
-install_run_and_purge_package() {
-    local package=$1 build=$2 status file left=()
-    status=$(package_status "$package_name")
-    if [ -n "$status" ] && [ "$status" != not-installed ]; then
-        echo "$package_name is already on this machine ($status, version" \
-            "$(dpkg-query -W -f='${Version}' "$package_name")): left alone, so the package is not" \
-            "installed, run and purged here."
-        unpack_and_run_package "$package" "$build"
-        return
-    fi
-
-    # apt reads a local package as its own unprivileged user, who may not reach the build folder:
-    # a copy in a folder open to all spares it falling back to reading it as root, with a warning.
-    package_copy=$(mktemp -d)
-    chmod 755 "$package_copy"
-    install -m 644 "$package" "$package_copy/"
-    installed_here=1
-    trap 'purge_package_installed_here; rm -rf "$package_copy"' EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    as_root apt-get -o DPkg::Lock::Timeout=300 install -y -qq --no-install-recommends \
-        "$package_copy/$(basename "$package")" >/dev/null
-    run_packaged_program /usr/bin/triangle_rendering "$build"
-    purge_package_installed_here
-
-    while read -r file; do
-        if [ -e "$file" ] || [ -L "$file" ]; then
-            left+=("$file")
-        fi
-    done < <(package_files "$package")
-    [ -d "/usr/share/doc/$package_name" ] && left+=("/usr/share/doc/$package_name/")
-    status=$(package_status "$package_name")
-    if [ ${#left[@]} -gt 0 ] || { [ -n "$status" ] && [ "$status" != not-installed ]; }; then
-        echo "After the purge, dpkg says '${status:-unknown}' and these are left: ${left[*]:-nothing}" >&2
-        return 1
-    fi
-    echo "Debian package: installed with apt, ran, and purged with none of its files left."
 }

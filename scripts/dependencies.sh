@@ -53,8 +53,6 @@ testbed_packages=(autopkgtest dpkg-dev xvfb xdotool python3-pil libgl1-mesa-dri 
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
 # and bubblewrap enters it.
 chroot_packages=(mmdebstrap bubblewrap)
-# The Debian package's testbed, beside the chroot's tools.
-package_test_packages=()
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0

@@ -16,8 +16,8 @@ runner=$source_dir/scripts/test
 stand_in_tree=$(cd "$(dirname "$built_program")/.." && pwd)
 # shellcheck source=tests/support/failures.sh
 . "$(dirname "$0")/../support/failures.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 
 # Runs scripts/test with ARGS on the stand-ins, its GLFW GLFW, a chroot possible or not (CHROOT:
 # yes, no), the chroot's run passing, failing or listing nothing (INNER: pass, fail, silent), under
@@ -25,8 +25,8 @@ trap 'rm -rf "$work"' EXIT
 run_on_stand_ins() {
     local ci=$1 stand_in_glfw=$2 chroot_possible=$3 inner_run=$4
     shift 4
-    rm -rf "$work/asked" "$work/build"
-    mkdir -p "$work/asked" "$work/build"
+    rm -rf "$scratch/asked" "$scratch/build"
+    mkdir -p "$scratch/asked" "$scratch/build"
     # shellcheck disable=SC2317 # the stand-ins are called by the runner
     (
         # shellcheck disable=SC2030 # this run's own CI, left in its subshell
@@ -35,11 +35,11 @@ run_on_stand_ins() {
         # shellcheck source=scripts/test
         . "$runner"
         # The run's results, the chroot's build folder and the records are the work folder's.
-        results=$work/build/legs
-        chroot_build=$work/build/debian13
-        records=$work/records
+        results=$scratch/build/legs
+        chroot_build=$scratch/build/debian13
+        records=$scratch/records
         program_version() { echo 1.0; }
-        require_packages() { echo "$*" >"$work/asked/machine"; }
+        require_packages() { echo "$*" >"$scratch/asked/machine"; }
         package_version() { [ "$1" = libglfw3-dev ] && echo "$stand_in_glfw" || echo 1.0-1; }
         prepare_leg() { :; }
         tree_of() { echo "$stand_in_tree"; }
@@ -52,12 +52,12 @@ run_on_stand_ins() {
         chroot_unavailable_reason() { [ "$chroot_possible" = yes ] || echo "mmdebstrap is not installed"; }
         cached_chroot() {
             shift
-            echo "$*" >"$work/asked/chroot"
+            echo "$*" >"$scratch/asked/chroot"
         }
         as_root() { "$@"; }
         run_in_chroot() {
             shift 3
-            echo "$*" >"$work/asked/chroot-run"
+            echo "$*" >"$scratch/asked/chroot-run"
             mkdir -p "$chroot_build/legs"
             [ "$inner_run" = silent ] || echo "passed: release: X11, Debian 13, GLFW 3.4: stand-in." \
                 >"$chroot_build/legs/summary"
@@ -69,12 +69,12 @@ run_on_stand_ins() {
 
 # The stand-ins' record, the same on either release; the real one names the legs that Debian 12's
 # debian13 leg runs.
-mkdir -p "$work/records"
+mkdir -p "$scratch/records"
 for leg in release clang wayland-kwin; do
     echo "$leg pass StandIn.$leg"
-done >"$work/records/debian-12.txt"
-echo "debian13 runs debian-13 release" >>"$work/records/debian-12.txt"
-cp "$work/records/debian-12.txt" "$work/records/debian-13.txt"
+done >"$scratch/records/debian-12.txt"
+echo "debian13 runs debian-13 release" >>"$scratch/records/debian-12.txt"
+cp "$scratch/records/debian-12.txt" "$scratch/records/debian-13.txt"
 recorded_chroot_legs=$(sed -n 's/^debian13 runs debian-13 //p' "$source_dir/tests/expectations/debian-12.txt" | sort | paste -sd ' ')
 [ -n "$recorded_chroot_legs" ] || fail "The record of Debian 12 names no leg that the Debian 13 chroot runs."
 
@@ -109,7 +109,7 @@ while read -r ci glfw chroot inner legs expected_status results chroot_legs; do
         [ "$said" = "$("$source_dir/tests/support/glfw_version.sh" "$built_program")" ] ||
             fail "A closing line says GLFW $said, not the one $built_program loads$case: $line"
     done < <(grep -E '^  passed: (release|clang): ' <<<"$list" || true)
-    asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$work/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
+    asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$scratch/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
     [ "$chroot_legs" != record ] || chroot_legs=$recorded_chroot_legs
     [ "$chroot_legs" != - ] || chroot_legs=''
     [ "$asked" = "$chroot_legs" ] || fail "The chroot was asked to run '$asked', not '$chroot_legs'$case."
@@ -128,12 +128,12 @@ CASES
 # A default run on Debian 12's GLFW gives the chroot the record's legs and asks it for every
 # package that they need: the test tools', each leg's tools', and the package testbed's.
 run_on_stand_ins - 3.3.8-1 yes pass >/dev/null || true
-asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$work/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
+asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$scratch/asked/chroot-run" 2>/dev/null | tr , '\n' | sort | paste -sd ' ' || true)
 [ "$asked" = "$recorded_chroot_legs" ] || fail "A default run gives the chroot '$asked', where the record has '$recorded_chroot_legs'."
 needed=$(
     # shellcheck source=scripts/test
     . "$runner"
-    echo "${test_tool_packages[*]} ${package_test_packages[*]}"
+    echo "${test_tool_packages[*]} ${testbed_packages[*]} ${chroot_packages[*]}"
     for leg in $recorded_chroot_legs; do
         for tools in $(jq -r --arg leg "$leg" '.workflowPresets[] | select(.name == $leg) |
                                                  .vendor.triangle_rendering.tools // [] | .[]' "$source_dir/CMakePresets.json"); do
@@ -143,7 +143,7 @@ needed=$(
     done
 )
 for package in $needed; do
-    [[ " $(cat "$work/asked/chroot" 2>/dev/null) " == *" $package "* ]] ||
+    [[ " $(cat "$scratch/asked/chroot" 2>/dev/null) " == *" $package "* ]] ||
         fail "A default run does not ask the chroot for $package."
 done
 
