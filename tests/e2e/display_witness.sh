@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The display witness of the end-to-end tests. "ready" writes DIR/triangle_rendering, a wrapper
 # that notes the displays each start is given (WAYLAND_DISPLAY, DISPLAY), and on Wayland which
-# program serves the socket, then runs PROGRAM; "judge", after the last test, fails unless at
+# program serves the socket, then runs PROGRAM with the descriptors it was given; "judge", after the last test, fails unless at
 # least one start saw the display under test (TRIANGLE_TEST_DISPLAY: x11 or wayland) alone, none
 # saw the other, and on Wayland every start was served by the compositor under test
 # (TRIANGLE_TEST_COMPOSITOR, sway by default: sway, mutter, kwin_wayland each begin with its name).
@@ -56,15 +56,16 @@ ready)
     mkdir -p "$dir"
     : >"$starts"
     witness=$(realpath "$0")
+    # The start is noted by a process of its own, then the wrapper becomes PROGRAM: bash leaves its
+    # script open on the lowest free descriptor, which PROGRAM would take for the standard one the
+    # start was made without; Debian's /bin/sh (dash) keeps its own above 9.
     # shellcheck disable=SC2016 # expanded by the wrapper
-    printf '#!/bin/sh\nexec "%s" start "%s" "%s" "$@"\n' "$witness" "$dir" "$3" >"$dir/triangle_rendering"
+    printf '#!/bin/sh\n"%s" note "%s" || exit\nexec "%s" "$@"\n' "$witness" "$dir" "$3" >"$dir/triangle_rendering"
     chmod 755 "$dir/triangle_rendering"
     ;;
-start)
-    # The wrapper's own mode: notes this start, then becomes PROGRAM with the start's arguments.
-    [ $# -ge 3 ] || usage
-    program=$3
-    shift 3
+note)
+    # The wrapper's own mode: notes this start.
+    [ $# -eq 2 ] || usage
     seen=start
     if [ -n "${WAYLAND_DISPLAY:-}" ]; then
         socket=$WAYLAND_DISPLAY
@@ -73,7 +74,6 @@ start)
     fi
     [ -z "${DISPLAY:-}" ] || seen+=" x11"
     echo "$seen" >>"$starts"
-    exec "$program" "$@"
     ;;
 judge)
     [ $# -eq 2 ] || usage

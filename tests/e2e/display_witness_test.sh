@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The display witness on made-up starts: its wrapper notes each start's displays (a Wayland socket
-# that nothing serves as "unknown") and passes on the arguments and the exit status; its judge
-# passes only when a start saw the display under test alone and none saw the other, a start with no
-# display at all being allowed, and on Wayland only when the compositor under test served each.
+# that nothing serves as "unknown") and passes on the arguments, the exit status and the standard
+# descriptors closed; its judge passes only when a start saw the display under test alone and none
+# saw the other, a start with no display at all being allowed, and on Wayland only when the
+# compositor under test served each.
 # Usage: display_witness_test.sh DISPLAY_WITNESS_SH
 set -euo pipefail
 witness=$1
@@ -23,6 +24,11 @@ env -u WAYLAND_DISPLAY DISPLAY=:1 "$work/triangle_rendering" -c true
 env -u WAYLAND_DISPLAY -u DISPLAY "$work/triangle_rendering" -c true
 [ "$(cat "$work/starts")" = $'start wayland=unknown\nstart x11\nstart' ] ||
     fail "The wrapper noted: $(cat "$work/starts")"
+# Whether the wrapper's program, started without descriptor FD, has none.
+program_lacks() { "$work/triangle_rendering" -c "[ ! -e /proc/self/fd/$1 ]"; }
+program_lacks 0 <&- || fail "The wrapper's program was given a standard input that its start was made without."
+program_lacks 1 >&- || fail "The wrapper's program was given a standard output that its start was made without."
+program_lacks 2 2>&- || fail "The wrapper's program was given a standard error that its start was made without."
 
 # The display and the compositor under test (- for none said), whether the judge passes, and the
 # starts (one a line, | between them).

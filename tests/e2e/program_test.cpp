@@ -483,6 +483,28 @@ TEST_P(ClosedDescriptorTest, WhatIsWrittenThereIsLostAndTheProgramStillRunsAndEn
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
+// Seen from outside while the window is on show: the descriptor it was started without is
+// /dev/null, and none of the three is a socket. Had its display connection taken the number, what
+// is written there would go to the server, whatever the server then made of it; here nothing is
+// written there, so that no server's answer to it can end the program before it is seen.
+TEST_P(ClosedDescriptorTest, IsDevNullWhileTheWindowIsOnShowAndNoneOfTheThreeIsASocket)
+{
+    SKIP_IF_LACKING("the test reads the program's descriptors from outside",
+                    harness::descriptors_cannot_be_read(program));
+    harness::ProgramUnderTest run(*display, program, {}, {}, harness::Streams::without(GetParam().descriptor));
+    const WindowId window = wait_for_window();
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    ASSERT_EQ(wait_for_teal_corners(window), "");
+
+    for (int descriptor = 0; descriptor < 3; ++descriptor) {
+        const std::string target = run.process().descriptor_target(descriptor);
+        if (descriptor == GetParam().descriptor) {
+            EXPECT_EQ(target, "/dev/null") << "descriptor " << descriptor;
+        }
+        EXPECT_NE(target.rfind("socket:", 0), 0u) << "descriptor " << descriptor << " is " << target;
+    }
+}
+
 // The shader reports go to standard output; libGL's messages (LIBGL_DEBUG=verbose) to standard
 // error.
 EnvironmentChanges with_libgl_messages()

@@ -27,6 +27,27 @@ std::string describe(const Rgb &pixel)
     return out.str();
 }
 
+// Where the pixels that are not teal lie, from the lower left, as "x 160..479, y 120..359".
+std::string span_not_teal(const Picture &picture)
+{
+    int left = picture.width;
+    int right = -1;
+    int bottom = picture.height;
+    int top = -1;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (!is_teal(picture.at_gl(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+    if (right < 0)
+        return "nowhere";
+    return "x " + std::to_string(left) + ".." + std::to_string(right) + ", y " + std::to_string(bottom) + ".." +
+           std::to_string(top);
+}
+
 // Collects the first few differences and counts all of them.
 class Differences {
 public:
@@ -35,11 +56,13 @@ public:
         if (count_++ < 5)
             text_ << "  at (" << x << ", " << y << ") from the lower left: " << what << "\n";
     }
-    std::string text() const
+    // Closed by where the picture's pixels other than teal lie and where the scene's should.
+    std::string text(const Picture &picture, const std::string &expected) const
     {
         if (count_ == 0)
             return {};
-        return std::to_string(count_) + " pixels differ, among them:\n" + text_.str();
+        return std::to_string(count_) + " pixels differ, among them:\n" + text_.str() +
+               "  the pixels not teal lie at " + span_not_teal(picture) + "; " + expected + "\n";
     }
 
 private:
@@ -101,12 +124,33 @@ std::vector<Segment> outline(double scale)
     };
 }
 
+// The distance from a point to the segment, taken a pixel further at each end: the rasteriser
+// may take or leave a line's last pixel.
 double distance_to(const Segment &s, double x, double y)
 {
     const double dx = s.x1 - s.x0;
     const double dy = s.y1 - s.y0;
-    const double t = std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::hypot(x - (s.x0 + t * dx), y - (s.y0 + t * dy));
+    const double length = std::hypot(dx, dy);
+    const double along = std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / length, -1.0, length + 1.0);
+    return std::hypot(x - (s.x0 + along * dx / length), y - (s.y0 + along * dy / length));
+}
+
+// How far from a line a pixel's centre may be for the pixel to be drawn: a line along a pixel
+// boundary lies as near the row of pixels on one side as the other, and the rasteriser takes one.
+constexpr double line_reach = 0.5 + 1e-9;
+
+// The pixels whose centres lie in the span from low to high, as "160..479".
+std::string pixels_within(double low, double high)
+{
+    return std::to_string(static_cast<int>(std::ceil(low - 0.5))) + ".." +
+           std::to_string(static_cast<int>(std::ceil(high - 0.5)) - 1);
+}
+
+std::string number(double value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
 }
 
 } // namespace
@@ -136,7 +180,8 @@ std::string filled_scene_differences(const Picture &picture, double scale)
             }
         }
     }
-    return differences.text();
+    return differences.text(picture,
+                            "the rectangle's at x " + pixels_within(left, right) + ", y " + pixels_within(bottom, top));
 }
 
 std::string wireframe_scene_differences(const Picture &picture, double scale)
@@ -146,15 +191,16 @@ std::string wireframe_scene_differences(const Picture &picture, double scale)
     const std::vector<Segment> lines = outline(scale);
     Differences differences;
 
-    // Away from the lines, everything is teal; near them, a pixel is one colour or the other.
+    // Away from the lines, everything is teal; on them, a pixel is one colour or the other.
     for (int y = 0; y < picture.height; ++y) {
         for (int x = 0; x < picture.width; ++x) {
             double distance = INFINITY;
             for (const Segment &segment : lines)
                 distance = std::min(distance, distance_to(segment, x + 0.5, y + 0.5));
             const Rgb &pixel = picture.at_gl(x, y);
-            if (distance > 2.0 ? !is_teal(pixel) : !is_teal(pixel) && !is_orange(pixel))
-                differences.add(x, y, describe(pixel) + (distance > 2.0 ? ", not teal" : ", neither colour"));
+            const bool away = distance > line_reach;
+            if (away ? !is_teal(pixel) : !is_teal(pixel) && !is_orange(pixel))
+                differences.add(x, y, describe(pixel) + (away ? ", not teal" : ", neither colour"));
         }
     }
 
@@ -172,7 +218,9 @@ std::string wireframe_scene_differences(const Picture &picture, double scale)
                 differences.add(cx, cy, "no orange line near here");
         }
     }
-    return differences.text();
+    const auto [left, right, bottom, top] = rectangle(scale);
+    return differences.text(picture, "the outline's lines run along x " + number(left) + " and " + number(right) +
+                                         ", y " + number(bottom) + " and " + number(top));
 }
 
 void save_png(const Picture &picture, const std::string &path)

@@ -36,13 +36,14 @@ constexpr int viewport_width = window_width;
 constexpr int viewport_height = window_height;
 
 // Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
-// the viewport, on teal; otherwise a description of the first differences. Only a pixel that an
-// edge of the rectangle cuts through (at a scale that puts the edge between pixel boundaries) may
-// be either colour.
+// the viewport, on teal; otherwise a description of the first differences and of where the pixels
+// not teal lie against where the rectangle's should. Only a pixel that an edge of the rectangle
+// cuts through (at a scale that puts the edge between pixel boundaries) may be either colour.
 std::string filled_scene_differences(const Picture &picture, double scale = 1);
 
 // Empty when the picture shows the outlines of both triangles in orange (the four sides and
-// the bottom-right to top-left diagonal) and teal everywhere else.
+// the bottom-right to top-left diagonal), each line one pixel wide, and teal everywhere else;
+// otherwise as above. Only a pixel whose centre lies within half a pixel of a line may be orange.
 std::string wireframe_scene_differences(const Picture &picture, double scale = 1);
 
 // Writes an 8-bit RGB PNG; throws on failure.

@@ -3,6 +3,7 @@
 #include "harness/process.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -246,5 +247,20 @@ std::string Process::standard_output() const
 }
 
 std::string Process::standard_error() const { return read_file(files_.path() + "/stderr"); }
+
+std::string Process::descriptor_target(int descriptor) const
+{
+    // Once waited for, the number may be another process's.
+    if (status_)
+        throw std::runtime_error("the process has ended: its descriptors are gone");
+    const std::string link = "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(descriptor);
+    std::vector<char> target(PATH_MAX);
+    const ssize_t length = readlink(link.c_str(), target.data(), target.size());
+    if (length < 0 && errno == ENOENT && access(("/proc/" + std::to_string(pid_)).c_str(), F_OK) == 0)
+        return "closed";
+    if (length < 0)
+        throw std::runtime_error("cannot read " + link + ": " + std::strerror(errno));
+    return {target.data(), static_cast<size_t>(length)};
+}
 
 } // namespace harness

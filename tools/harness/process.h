@@ -78,6 +78,10 @@ public:
     double cpu_seconds() const { return cpu_seconds_; }
     // The harness's end of the socket pair (Streams::socket_pair()), -1 without one.
     int socket() const { return socket_; }
+    // What the running process's descriptor refers to, as /proc/PID/fd names it: a file's path,
+    // "socket:[INODE]", "pipe:[INODE]"; "closed" when it has no such descriptor. Throws when it
+    // cannot be read, or once the process has been waited for.
+    std::string descriptor_target(int descriptor) const;
 
 private:
     TempDir files_;

@@ -147,6 +147,11 @@ ProgramCommand program_command(const std::string &built_program)
         command.probe_out_of_reach = "the program runs through " + launcher +
                                      ", and the GLFW it runs (under Wine, the one linked into the .exe) is out of "
                                      "the reach of the probe preloaded into Linux processes";
+        // Wine gives a closed one the first file it opens itself, the working folder.
+        command.descriptors_out_of_sight =
+            "the program runs through " + launcher +
+            ", whose process is not the program (under Wine, a Windows program: its standard handles are not the "
+            "descriptors of the process that runs it, which are Wine's)";
     }
     return command;
 }
@@ -156,6 +161,13 @@ std::optional<std::string> probe_cannot_watch(const ProgramCommand &command)
     if (command.probe_out_of_reach.empty())
         return std::nullopt;
     return command.probe_out_of_reach;
+}
+
+std::optional<std::string> descriptors_cannot_be_read(const ProgramCommand &command)
+{
+    if (command.descriptors_out_of_sight.empty())
+        return std::nullopt;
+    return command.descriptors_out_of_sight;
 }
 
 ProgramUnderTest::ProgramUnderTest(const Display &display, const ProgramCommand &command,

@@ -26,6 +26,10 @@ struct ProgramCommand {
     // Why the GLFW probe, preloaded into Linux processes, cannot watch the GLFW this program runs
     // (for the Windows build under Wine, GLFW is linked into the .exe); empty when it can.
     std::string probe_out_of_reach = {}; // NOLINT(readability-redundant-member-init)
+    // Why the descriptors of the process started are not the program's own (under Wine, a Windows
+    // program's standard handles are not the descriptors of the process that runs it); empty when
+    // they are.
+    std::string descriptors_out_of_sight = {}; // NOLINT(readability-redundant-member-init)
     // The build's own program, which a wrapper given as the program (the display witness) runs.
     std::string built = {}; // NOLINT(readability-redundant-member-init)
 };
@@ -38,6 +42,10 @@ ProgramCommand program_command(const std::string &built_program);
 
 // Why the probe cannot watch the program; nothing when it can.
 std::optional<std::string> probe_cannot_watch(const ProgramCommand &command);
+
+// Why the program's standard descriptors cannot be read from outside (Process::descriptor_target);
+// nothing when they can.
+std::optional<std::string> descriptors_cannot_be_read(const ProgramCommand &command);
 
 // Starts the program on the display: the display's environment, Mesa's shader cache in a
 // directory of its own, then the extra changes.
