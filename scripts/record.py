@@ -7,8 +7,10 @@ every test of each leg that must pass, and every test that may be skipped, with 
 A record, RECORDS/SYSTEM.txt, has a line a test, "LEG pass TEST" or "LEG skip TEST REASON", and
 a line a leg that a chroot of another system runs for this one, "LEG runs SYSTEM CHROOT_LEG"
 (whose tests that system's record holds). A run's results are a folder: the file `system`, which
-names the run's system, a file a leg of CTest's JUnit report (LEG.xml) or of autopkgtest's
-summary (LEG.summary), and a folder a leg run in a chroot (LEG/), laid out the same.
+names the run's system, a file a leg of CTest's JUnit report (LEG.xml, with GoogleTest's reports
+of the CTest tests that run a whole test binary in LEG.parts/TEST.xml, whose cases are TEST/CASE)
+or of autopkgtest's summary (LEG.summary), and a folder a leg run in a chroot (LEG/), laid out
+the same.
 
 Usage: record.py check RECORDS RESULTS [LEG...]  a line a difference (every leg when none is
                                                  named); exit status 1 if there is one
@@ -52,8 +54,33 @@ def skip_reason(output):
     return "(no reason given)"
 
 
-def junit_results(path):
+def gtest_results(path, test):
+    """GoogleTest's own report of the cases that the CTest test TEST ran in one go, as TEST/CASE."""
     found = {}
+    for case in ElementTree.parse(path).getroot().iter("testcase"):
+        name = f"{test}/{case.get('classname')}.{case.get('name')}"
+        skipped = case.find("skipped")
+        if case.find("failure") is not None:
+            found[name] = ("fail", "")
+        elif case.get("result") == "skipped" or skipped is not None:
+            # "FILE:LINE" and the message, on lines of their own.
+            message = (skipped.get("message", "") if skipped is not None else "").splitlines()
+            found[name] = ("skip", " ".join(message[1:] if len(message) > 1 else message) or "(no reason given)")
+        elif case.get("result", "completed") == "completed" and case.get("status") == "run":
+            found[name] = ("pass", "")
+        else:
+            found[name] = ("notrun", case.get("result", ""))
+    return found
+
+
+def junit_results(path):
+    """CTest's JUnit report, and the GoogleTest reports of the tests that run a whole test binary,
+    which lie in the folder LEG.parts beside it."""
+    found = {}
+    parts = os.path.splitext(path)[0] + ".parts"
+    if os.path.isdir(parts):
+        for name in sorted(os.listdir(parts)):
+            found.update(gtest_results(os.path.join(parts, name), os.path.splitext(name)[0]))
     for case in ElementTree.parse(path).getroot().iter("testcase"):
         status, skipped = case.get("status"), case.find("skipped")
         why_not = skipped.get("message", "") if skipped is not None else ""
@@ -94,7 +121,8 @@ def legs_in(results):
     if not os.path.isdir(results):
         return set()
     return {os.path.splitext(name)[0] for name in os.listdir(results)
-            if name.endswith((".xml", ".summary")) or os.path.isdir(os.path.join(results, name))}
+            if name.endswith((".xml", ".summary")) or
+            (os.path.isdir(os.path.join(results, name)) and not name.endswith(".parts"))}
 
 
 def system_of(results):

@@ -37,9 +37,19 @@ def junit(cases):
     return "\n".join(lines + ["</testsuite>"])
 
 
+# GoogleTest's own report of a whole binary's cases, as a CTest test that runs it leaves it.
+GTEST_REPORT = """<?xml version="1.0" encoding="UTF-8"?>
+<testsuites><testsuite name="ProgramTest">
+<testcase name="DrawsTheScene" status="run" result="completed" classname="ProgramTest"/>
+<testcase name="FromTheStart" status="run" result="skipped" classname="Scale/ScaledTest">
+<skipped message="tests/e2e/program_test.cpp:251&#x0A;a Windows desktop has no scale"/></testcase>
+</testsuite></testsuites>
+"""
+
 # A run that matches the records below.
 MATCHING = {
     "system": "debian-12",
+    "release.parts/UnderWine.xml": GTEST_REPORT,
     "release.xml": [("Keys.Escape", "run", ""),
                     ("Scale/ScaledTest.Fills/FromTheStart  # GetParam() = FromTheStart", "skip", GTEST_SKIP)],
     "package.summary": "runs-headless PASS\npurge-leaves-nothing PASS\n",
@@ -53,7 +63,9 @@ debian13 runs debian-13 wayland-kwin
 package pass purge-leaves-nothing
 package pass runs-headless
 release pass Keys.Escape
+release pass UnderWine/ProgramTest.DrawsTheScene
 release skip Scale/ScaledTest.Fills/FromTheStart an X11 screen has no scale
+release skip UnderWine/Scale/ScaledTest.FromTheStart a Windows desktop has no scale
 """,
     "debian-13.txt": """wayland-kwin pass Keys.Escape
 wayland-kwin skip ChrootRuns needs root
@@ -126,6 +138,9 @@ class RecordTest(unittest.TestCase):
              " (the record's: an X11 screen has no scale)"),
             ("a failed test", changed({"release.xml": [("Keys.Escape", "fail", ""), MATCHING["release.xml"][1]]}),
              "release: Keys.Escape: failed"),
+            ("a case of a whole binary not run", changed({"release.parts/UnderWine.xml": GTEST_REPORT.replace(
+                '<testcase name="DrawsTheScene" status="run" result="completed" classname="ProgramTest"/>', "")}),
+             "release: UnderWine/ProgramTest.DrawsTheScene: in the record, but not run"),
             ("a test CTest did not run", changed({"release.xml": [("Keys.Escape", "notrun", ""), MATCHING["release.xml"][1]]}),
              "release: Keys.Escape: not run: Fixture dependency failed"),
             ("a failed package test", changed({"package.summary": "runs-headless FAIL non-zero exit status 1\npurge-leaves-nothing PASS\n"}),

@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 # Runs the Linux end-to-end binary on the Windows build under Wine, each test on its own Xvfb as
 # on Linux. What Wine cannot give (the preloaded probe cannot watch the GLFW linked into the .exe)
-# the tests skip, each with its reason.
-# Usage: run_under_wine.sh WINE WINESERVER E2E_TEST EXE TEST_HELPER WINEPREFIX
+# the tests skip, each with its reason. GoogleTest's report of the cases goes to REPORT, which the
+# run's record holds case by case.
+# Usage: run_under_wine.sh WINE WINESERVER E2E_TEST EXE TEST_HELPER WINEPREFIX REPORT
 set -euo pipefail
-wine=$1 wineserver=$2 e2e=$3 exe=$4 helper=$5 prefix=$6
+wine=$1 wineserver=$2 e2e=$3 exe=$4 helper=$5 prefix=$6 report=$7
 [ -x "$e2e" ] || { echo "$e2e was not built: build the release tree first." >&2; exit 1; }
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 # The prefix is made (or brought up to date) with no display, and its server left to end, so
@@ -54,4 +55,4 @@ exit \$status
 EOF
 chmod 755 "$launcher"
 TRIANGLE_TEST_DISPLAY=x11 TRIANGLE_RENDERING_LAUNCHER=$launcher TRIANGLE_RENDERING_PROGRAM=$exe \
-    TRIANGLE_WINDOWS_TEST_HELPER=$helper "$e2e"
+    TRIANGLE_WINDOWS_TEST_HELPER=$helper "$e2e" --gtest_output="xml:$report"
