@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -146,7 +147,8 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
 {
     SKIP_IF_LACKING("the test reads the window's class", display->lacks(Capability::window_class));
     if (!program.launcher.empty())
-        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front()
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through "
+                     << std::filesystem::path(program.launcher.front()).filename().string()
                      << ", which gives the window a class of its own (Wine: the .exe's name)";
     const std::string entry_class = desktop_entry_value("StartupWMClass");
     ASSERT_NE(entry_class, "") << DESKTOP_ENTRY_PATH << " has no StartupWMClass";

@@ -4,8 +4,8 @@
 # run_package_tests, each in a throwaway testbed: both runs pass, each summary gives every test of
 # debian/tests/control a PASS, the machine's dpkg says of the package and of autopkgtest what it
 # said before, and nothing is left in the temporary folder. That folder is a fresh one of this
-# test's own, mounted over /tmp in a mount namespace of its own, so that what other programs keep
-# in /tmp meanwhile does not count. Skips where no chroot can be made.
+# test's own (TMPDIR), so that what other programs keep in /tmp meanwhile does not count, and the
+# tree may lie in /tmp itself, as a fresh clone does. Skips where no chroot can be made.
 # Usage: package_tests_side_by_side.sh SOURCE_DIR PACKAGE DIR
 set -euo pipefail
 root=$1 package=$2 dir=$3
@@ -20,18 +20,11 @@ if [ -n "$reason" ]; then
     echo "skipped: no chroot can be made here: $reason"
     exit 77
 fi
-if [ -z "${PACKAGE_TESTS_OWN_TMP:-}" ]; then
-    status=0
-    as_root env PACKAGE_TESTS_OWN_TMP=1 unshare --mount --propagation private "$0" "$@" || status=$?
-    exit "$status"
-fi
-mount -t tmpfs -o mode=1777 package-tests-tmp /tmp
-unset TMPDIR
-
 # shellcheck source=tests/support/failures.sh
 . "$root/tests/support/failures.sh"
-mkdir -p "$dir"
-rm -f "$dir"/summary-* "$dir"/run-*.log
+rm -rf "$dir"
+mkdir -p "$dir/tmp"
+export TMPDIR=$dir/tmp
 mapfile -t tests < <(sed -n 's/^Tests: *//p' "$root/debian/tests/control" | tr ' ' '\n' | sed '/^$/d')
 machine_before=$(package_status "$package_name"; package_status autopkgtest)
 
@@ -58,7 +51,7 @@ echo "Two runs of the package's own tests side by side took $((SECONDS - started
 
 [ "$(package_status "$package_name"; package_status autopkgtest)" = "$machine_before" ] ||
     fail "The machine's dpkg says otherwise of $package_name or autopkgtest than before the runs."
-remains=$(find /tmp -mindepth 1 -maxdepth 1 | sort | paste -sd ' ')
+remains=$(find "$TMPDIR" -mindepth 1 -maxdepth 1 | sort | paste -sd ' ')
 [ -z "$remains" ] || fail "The runs left these in the temporary folder: $remains"
-[ "$failures" -eq 0 ] && echo "ok: both runs passed, each with a throwaway testbed; nothing left in /tmp"
+[ "$failures" -eq 0 ] && echo "ok: both runs passed, each with a throwaway testbed; nothing left in the temporary folder"
 [ "$failures" -eq 0 ]

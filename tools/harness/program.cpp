@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -144,12 +145,14 @@ ProgramCommand program_command(const std::string &built_program)
     const std::string launcher = variable("TRIANGLE_RENDERING_LAUNCHER");
     if (!launcher.empty()) {
         command.launcher = {launcher};
-        command.probe_out_of_reach = "the program runs through " + launcher +
+        // By its file's name alone, so that a reason reads the same wherever the tree lies.
+        const std::string launcher_name = std::filesystem::path(launcher).filename().string();
+        command.probe_out_of_reach = "the program runs through " + launcher_name +
                                      ", and the GLFW it runs (under Wine, the one linked into the .exe) is out of "
                                      "the reach of the probe preloaded into Linux processes";
         // Wine gives a closed one the first file it opens itself, the working folder.
         command.descriptors_out_of_sight =
-            "the program runs through " + launcher +
+            "the program runs through " + launcher_name +
             ", whose process is not the program (under Wine, a Windows program: its standard handles are not the "
             "descriptors of the process that runs it, which are Wine's)";
     }
