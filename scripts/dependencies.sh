@@ -74,6 +74,11 @@ package_version() {
     fi
 }
 
+# The upstream part of package_version: without Debian's epoch and revision (3.3.8, 1.10.1).
+upstream_version() {
+    package_version "$1" | sed 's/^[0-9]*://; s/-[^-]*$//'
+}
+
 # Fetches apt's package lists (before an install, or where apt has none yet, as in a fresh
 # container, so that it knows what it would install).
 update_package_lists() {
@@ -192,24 +197,4 @@ export_source_date_epoch() {
         fi
     fi
     export SOURCE_DATE_EPOCH
-}
-
-# Configures the build of PRESET, into build/PRESET, with the given extra options.
-configure_project() {
-    local root=$1 preset=$2
-    shift 2
-    (cd "$root" && cmake --preset "$preset" "$@")
-}
-
-# Builds the build of PRESET: all of it, or only the targets named.
-build_targets() {
-    local root=$1 preset=$2
-    shift 2
-    (cd "$root" && cmake --build --preset "$preset" --parallel "$(nproc)" ${1:+--target "$@"})
-}
-
-# Configures the build of PRESET with the given extra options and builds all of it.
-build_project() {
-    configure_project "$@"
-    build_targets "$1" "$2"
 }

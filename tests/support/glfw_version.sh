@@ -17,7 +17,7 @@ library=$(ldd "$program" | sed -n 's/^\tlibglfw\.so\.3 => \([^ ]*\) .*/\1/p')
 [ -n "$library" ] || { echo "$program loads no libglfw.so.3." >&2; exit 1; }
 package=$(package_of_file "$library")
 [ -n "$package" ] || { echo "No package holds $library." >&2; exit 1; }
-version=$(dpkg-query -W -f='${Version}' "$package" | sed 's/^[0-9]*://; s/-[^-]*$//')
+version=$(upstream_version "$package")
 echo "$version"
 [ "$check" = 1 ] || exit 0
 
