@@ -11,8 +11,8 @@ namespace harness {
 
 // Xvfb, Xlib and XTest.
 std::unique_ptr<Display> make_x11_display(const DisplayOptions &options);
-// A private Wayland compositor (headless sway). A harness built without it has one that throws,
-// saying so.
+// A private Wayland compositor, the one TRIANGLE_TEST_COMPOSITOR names (compositor.h). A harness
+// built without the Wayland back end has one that throws, saying so.
 std::unique_ptr<Display> make_wayland_display(const DisplayOptions &options);
 
 } // namespace harness

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The display a test runs the program on, behind one interface: a private display server, the
 // program's window found, read back and driven on it. Each back end (X11: Xvfb, XTest and Xlib;
-// Wayland: a private compositor, headless sway) implements it in a file of its own; make_display
-// picks one from TRIANGLE_TEST_DISPLAY.
+// Wayland: a private compositor of those compositor.h lists) implements it in a file of its own;
+// make_display picks one from TRIANGLE_TEST_DISPLAY.
 #pragma once
 
 #include <chrono>
