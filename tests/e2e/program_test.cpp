@@ -37,7 +37,7 @@ const EnvironmentChanges without_glsl_330 = {
 std::string window_creation(const char *result)
 {
     return "glfwCreateWindow(" + std::to_string(window_width) + ", " + std::to_string(window_height) + ", \"" +
-           harness::program_title + "\", NULL, NULL) = " + result;
+           window_title + "\", NULL, NULL) = " + result;
 }
 const std::string window_created = window_creation("window");
 
@@ -59,7 +59,7 @@ std::string desktop_entry_value(const std::string &key)
 // The program on a display of the test's own.
 class ProgramOnDisplay : public ::testing::Test {
 protected:
-    WindowId wait_for_window() { return display->wait_for_window(harness::program_title); }
+    WindowId wait_for_window() { return display->wait_for_window(window_title); }
 
     std::string wait_for_filled_scene(WindowId window)
     {
@@ -100,7 +100,7 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
-    EXPECT_EQ(display->window_title(window), harness::program_title);
+    EXPECT_EQ(display->window_title(window), window_title);
     EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
@@ -180,7 +180,7 @@ protected:
 TEST_P(ResizedWindowTest, KeepsTheViewportAtTheLowerLeftCorner)
 {
     harness::ProgramUnderTest run(*display, program);
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
 
@@ -279,7 +279,7 @@ protected:
 TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsScale)
 {
     harness::ProgramUnderTest run(*display, program, harness::probe_environment(GLFW_PROBE_PATH, probe_log));
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
     display->focus_window(window);
