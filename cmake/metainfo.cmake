@@ -2,7 +2,8 @@
 # Writes the AppStream metainfo from its template, with a <release> for each release in
 # debian/changelog, newest first as there.
 # Run as: cmake -DINPUT=debian/changelog -DTEMPLATE=x.metainfo.xml.in -DOUTPUT=x.metainfo.xml -DID=id
-#               -DSUMMARY=text -DSCREENSHOT_URL=url -DHOMEPAGE_URL=url -P
+#               -DSUMMARY=text -DSCREENSHOT_URL=url -DHOMEPAGE_URL=url -DWINDOW_TITLE=title
+#               -DWINDOW_WIDTH=width -DWINDOW_HEIGHT=height -P
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 function(xml_escape text out)

@@ -35,6 +35,8 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
 
   set(MANUAL_PAGE ${PACKAGING_BINARY_DIR}/triangle_rendering.1)
   configure_file(${PACKAGING_SOURCE_DIR}/triangle_rendering.1.in ${MANUAL_PAGE} @ONLY)
+  set(DESKTOP_ENTRY ${PACKAGING_BINARY_DIR}/triangle_rendering.desktop)
+  configure_file(${PACKAGING_SOURCE_DIR}/triangle_rendering.desktop.in ${DESKTOP_ENTRY} @ONLY)
   # Software centres list the program from its metainfo, whose releases are debian/changelog's.
   set(METAINFO_ID invalid.triangle_rendering.triangle_rendering)
   # Software centres show the screenshot from the web and link to the program's home page; a
@@ -49,17 +51,18 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     COMMAND ${CMAKE_COMMAND} -DINPUT=${changelog} -DTEMPLATE=${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in
             -DOUTPUT=${METAINFO_FILE} -DID=${METAINFO_ID} -DSUMMARY=${summary}
             -DSCREENSHOT_URL=${TRIANGLE_SCREENSHOT_URL} -DHOMEPAGE_URL=${TRIANGLE_HOMEPAGE_URL}
+            -DWINDOW_TITLE=${WINDOW_TITLE} -DWINDOW_WIDTH=${WINDOW_WIDTH} -DWINDOW_HEIGHT=${WINDOW_HEIGHT}
             -P ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
     DEPENDS ${changelog} ${PACKAGING_SOURCE_DIR}/triangle_rendering.metainfo.xml.in ${PROJECT_SOURCE_DIR}/cmake/metainfo.cmake
-            ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake ${WINDOW_APPEARANCE_HEADER}
     COMMENT "Writing the AppStream metainfo"
     VERBATIM)
   add_custom_target(metainfo ALL DEPENDS ${METAINFO_FILE})
 
   # A Debian build compresses the manual page and the changelog (dh_compress).
   install(FILES ${MANUAL_PAGE} DESTINATION ${package_mandir})
-  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.desktop DESTINATION ${package_applicationsdir})
-  install(FILES ${PACKAGING_SOURCE_DIR}/triangle_rendering.svg DESTINATION ${package_iconsdir})
+  install(FILES ${DESKTOP_ENTRY} DESTINATION ${package_applicationsdir})
+  install(FILES ${PROGRAM_ICON} DESTINATION ${package_iconsdir})
   install(FILES ${METAINFO_FILE} DESTINATION ${package_metainfodir})
   install(FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${changelog} DESTINATION ${package_docdir})
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")

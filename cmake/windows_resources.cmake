@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
-# The Windows program's resources: its version information from the project's version, its icon
-# made from the SVG at build time, and its manifest.
+# The Windows program's resources: its version information from the project's version and the
+# window's title, its icon made from the SVG at build time, and its manifest.
 enable_language(RC)
 
 find_program(RSVG_CONVERT_EXECUTABLE rsvg-convert)
@@ -11,7 +11,7 @@ if(NOT RSVG_CONVERT_EXECUTABLE OR NOT ICOTOOL_EXECUTABLE)
 endif()
 
 set(windows_resources_dir ${PROJECT_BINARY_DIR}/windows_resources)
-set(windows_icon_svg ${PROJECT_SOURCE_DIR}/packaging/triangle_rendering.svg)
+set(windows_icon_svg ${PROGRAM_ICON})
 set(windows_icon ${windows_resources_dir}/triangle_rendering.ico)
 
 # The sizes Explorer and the taskbar ask for at 100 % to 200 % scaling; the 256 one is kept as

@@ -18,7 +18,7 @@ int main(int argc, char **argv)
         harness::ProgramUnderTest run(*display, {program});
         harness::Process &process = run.process();
 
-        const harness::WindowId window = display->wait_for_window(harness::program_title);
+        const harness::WindowId window = display->wait_for_window(window_title);
         if (!window) {
             std::fprintf(stderr, "no window appeared (%s)\n%s",
                          harness::describe(process.wait_for_exit(std::chrono::milliseconds(0))).c_str(),

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the window shows, said once for the program, the benchmark's baseline, the harness and the
-// tests: its title, its content area when it opens, and the scene's two colours.
+// tests: its title, its content area when it opens, and the scene's two colours. The build reads
+// these declarations, in this form, for what it writes beside the program: the manual page, the
+// desktop entry, the icon, the metainfo, and the Windows resources and README
+// (cmake/window_appearance.cmake).
 #pragma once
 
 constexpr const char *window_title = "OpenGL Triangle Rendering";

@@ -211,7 +211,7 @@ TEST_P(GlCallSequence, StartUpFramesAndShutdownAreExactlyTheProgramsCalls)
         harness::ProgramUnderTest run(
             *display, {harness::built_file(TRIANGLE_RENDERING_PATH), {APITRACE_PATH, "trace", "--output", trace}},
             {{"ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0"}});
-        const harness::WindowId window = display->wait_for_window(harness::program_title);
+        const harness::WindowId window = display->wait_for_window(window_title);
         ASSERT_NE(window, 0u) << run.process().standard_error();
         display->focus_window(window);
         ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");

@@ -35,7 +35,7 @@ protected:
         run.emplace(*display, program,
                     harness::probe_cannot_watch(program) ? harness::EnvironmentChanges{}
                                                          : harness::probe_environment(GLFW_PROBE_PATH, log_path));
-        window = display->wait_for_window(harness::program_title);
+        window = display->wait_for_window(window_title);
         ASSERT_NE(window, 0u) << run->process().standard_error();
         display->focus_window(window);
         ASSERT_EQ(wait_for_scene(Scene::filled), "");
@@ -314,7 +314,7 @@ TEST(EarlyKeysTest, EscapeSentTheMomentTheWindowIsMappedEndsTheProgramWithStatus
 {
     const auto display = harness::make_display();
     harness::ProgramUnderTest run(*display, program);
-    const harness::WindowId window = display->wait_for_window(harness::program_title);
+    const harness::WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     display->focus_window(window);
     display->press_key(GLFW_KEY_ESCAPE);

@@ -88,7 +88,7 @@ TEST_P(LeakCheck, StartUpFramesAndEscapeEndAsTheCheckerJudges)
 
     // Everything is many times slower under valgrind; the bounds add up to less than the test's
     // own time limit.
-    const harness::WindowId window = display->wait_for_window(harness::program_title, 120s);
+    const harness::WindowId window = display->wait_for_window(window_title, 120s);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     display->focus_window(window);
     EXPECT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled, 60s).differences, "");

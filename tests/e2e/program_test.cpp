@@ -38,7 +38,7 @@ const EnvironmentChanges without_glsl_330 = {
 std::string window_creation(const char *result)
 {
     return "glfwCreateWindow(" + std::to_string(window_width) + ", " + std::to_string(window_height) + ", \"" +
-           harness::program_title + "\", NULL, NULL) = " + result;
+           window_title + "\", NULL, NULL) = " + result;
 }
 const std::string window_created = window_creation("window");
 
@@ -60,7 +60,7 @@ std::string desktop_entry_value(const std::string &key)
 // The program on a display of the test's own.
 class ProgramOnDisplay : public ::testing::Test {
 protected:
-    WindowId wait_for_window() { return display->wait_for_window(harness::program_title); }
+    WindowId wait_for_window() { return display->wait_for_window(window_title); }
 
     std::string wait_for_filled_scene(WindowId window)
     {
@@ -101,7 +101,7 @@ TEST_P(ProgramTest, WritesTheVersionLineDrawsTheSceneAndExitsZeroWhenClosedThrou
     const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
 
-    EXPECT_EQ(display->window_title(window), harness::program_title);
+    EXPECT_EQ(display->window_title(window), window_title);
     EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     EXPECT_EQ(wait_for_filled_scene(window), "");
 
@@ -182,7 +182,7 @@ protected:
 TEST_P(ResizedWindowTest, KeepsTheViewportAtTheLowerLeftCorner)
 {
     harness::ProgramUnderTest run(*display, program);
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     ASSERT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
 
@@ -220,7 +220,7 @@ TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
-// On an output of scale 2 the window keeps its 640 x 480 content area and gets twice the pixels
+// On an output of scale 2 the window keeps its first content area and gets twice the pixels
 // each way (at 1.5, one and a half times); the viewport follows the scale, and only the scale.
 struct ScaledStep {
     const char *what;
@@ -261,7 +261,7 @@ protected:
     {
         const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
         // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
-        std::pair<int, int> size(640, 480);
+        std::pair<int, int> size(window_width, window_height);
         int swaps = 0;
         for (size_t i = 0; i < events.size(); ++i) {
             if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
@@ -281,9 +281,9 @@ protected:
 TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsScale)
 {
     harness::ProgramUnderTest run(*display, program, harness::probe_environment(GLFW_PROBE_PATH, probe_log));
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
-    EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
+    EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     display->focus_window(window);
 
     for (const ScaledStep &step : GetParam().steps) {
@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledOutputCase{"ChangedWhileRunning",
                          at_scale_two,
                          {},
-                         {{"changed to scale 1", scale_one, 640, 480, harness::Scene::filled, 1},
+                         {{"changed to scale 1", scale_one, window_width, window_height, harness::Scene::filled, 1},
                           {"back to scale 2", scale_two, 1280, 960, harness::Scene::filled, 2}}},
         // As at scale 1: the picture keeps its size at the lower left.
         ScaledOutputCase{
@@ -341,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
             {false, 2, 1},
             {{Capability::outputs_of_two_scales, "the case moves the window between outputs"}},
             {{"opened at scale 2", nothing, 1280, 960, harness::Scene::filled, 2},
-             {"moved to the output of scale 1", move_to_second_output, 640, 480, harness::Scene::filled, 1},
+             {"moved to the output of scale 1", move_to_second_output, window_width, window_height,
+              harness::Scene::filled, 1},
              {"moved back to the output of scale 2", move_to_first_output, 1280, 960, harness::Scene::filled, 2}}},
         ScaledOutputCase{"FractionalFromTheStart",
                          {false, 1.5},
@@ -351,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                          {false, 1},
                          {fractional},
                          {{"changed to scale 1.5", scale_one_and_a_half, 960, 720, harness::Scene::filled, 1.5},
-                          {"back to scale 1", scale_one, 640, 480, harness::Scene::filled, 1}}}),
+                          {"back to scale 1", scale_one, window_width, window_height, harness::Scene::filled, 1}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {

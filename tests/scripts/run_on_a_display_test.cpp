@@ -26,7 +26,7 @@ TEST(RunScript, OnADisplayBuildsTheCurrentSourceAndOpensTheWindow)
     harness::WindowId window = 0;
     harness::wait_until(
         [&] {
-            window = display->wait_for_window(harness::program_title, std::chrono::seconds(1));
+            window = display->wait_for_window(window_title, std::chrono::seconds(1));
             return window != 0 || !run.process().running();
         },
         std::chrono::minutes(8));

@@ -17,7 +17,7 @@ HiddenWindow::HiddenWindow()
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
-    window_ = glfwCreateWindow(viewport_width, viewport_height, "hidden test window", nullptr, nullptr);
+    window_ = glfwCreateWindow(window_width, window_height, "hidden test window", nullptr, nullptr);
     if (!window_) {
         glfwTerminate();
         throw std::runtime_error("no OpenGL 3.3 core context");
@@ -33,18 +33,18 @@ HiddenWindow::~HiddenWindow() { glfwTerminate(); }
 
 Picture HiddenWindow::read_back() const
 {
-    std::vector<unsigned char> rgba(static_cast<size_t>(viewport_width) * viewport_height * 4);
+    std::vector<unsigned char> rgba(static_cast<size_t>(window_width) * window_height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, viewport_width, viewport_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glReadPixels(0, 0, window_width, window_height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     Picture picture;
-    picture.width = viewport_width;
-    picture.height = viewport_height;
+    picture.width = window_width;
+    picture.height = window_height;
     picture.pixels.resize(rgba.size() / 4);
     // OpenGL's rows start at the bottom; the picture's at the top.
-    for (int y = 0; y < viewport_height; ++y)
-        for (int x = 0; x < viewport_width; ++x) {
-            const unsigned char *p = &rgba[(static_cast<size_t>(y) * viewport_width + x) * 4];
-            picture.pixels[static_cast<size_t>(viewport_height - 1 - y) * viewport_width + x] = {p[0], p[1], p[2]};
+    for (int y = 0; y < window_height; ++y)
+        for (int x = 0; x < window_width; ++x) {
+            const unsigned char *p = &rgba[(static_cast<size_t>(y) * window_width + x) * 4];
+            picture.pixels[static_cast<size_t>(window_height - 1 - y) * window_width + x] = {p[0], p[1], p[2]};
         }
     return picture;
 }

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 """Checks a Windows executable, read with pefile: a windowed (GUI-subsystem) program that imports
 no DLL but Windows' own, so that it runs from the zip on a bare Windows, with its icon, its
-version information for VERSION and its manifest.
+version information for VERSION and the window's TITLE, and its manifest.
 
-Usage: check_windows_exe.py EXE VERSION   (VERSION: the project's, as 1.2.3)
+Usage: check_windows_exe.py EXE VERSION TITLE   (VERSION: the project's, as 1.2.3)
 """
 import struct
 import sys
@@ -83,7 +83,7 @@ def check_manifest(pe, fail):
 
 
 def main():
-    exe, version = sys.argv[1:3]
+    exe, version, title = sys.argv[1:4]
     failures = []
 
     def fail(message):
@@ -116,7 +116,7 @@ def main():
             fail(f"its version information's {which.lower()} version is not {version}.0: {found}")
     strings = version_strings(pe)
     for key, value in (("FileVersion", version), ("ProductVersion", version),
-                       ("ProductName", "OpenGL Triangle Rendering"),
+                       ("FileDescription", title), ("ProductName", title),
                        ("OriginalFilename", "triangle_rendering.exe")):
         if strings.get(key) != value:
             fail(f"its version information's {key} is {strings.get(key)!r}, not {value!r}")

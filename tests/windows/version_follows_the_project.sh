@@ -3,9 +3,9 @@
 # Builds the Windows program again from a copy of the tree whose project version is another, and
 # checks the .exe's version information against that one: no part of it may be fixed at today's.
 # GLFW is not built again: the copy gets the tree's.
-# Usage: version_follows_the_project.sh ROOT CHECK_WINDOWS_EXE
+# Usage: version_follows_the_project.sh ROOT CHECK_WINDOWS_EXE TITLE
 set -euo pipefail
-root=$(cd "$1" && pwd) check=$2
+root=$(cd "$1" && pwd) check=$2 title=$3
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 copy=$work/source
@@ -23,4 +23,4 @@ if ! (cd "$copy" && cmake --preset windows -DBUILD_TESTING=OFF &&
     cat "$work/build.log" >&2
     exit 1
 fi
-"$check" "$copy/build/windows/program/src/triangle_rendering.exe" "$version"
+"$check" "$copy/build/windows/program/src/triangle_rendering.exe" "$version" "$title"

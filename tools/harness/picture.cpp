@@ -73,8 +73,7 @@ private:
 // The viewport in window pixels at the scale, as the program rounds it.
 std::pair<int, int> viewport_at(double scale)
 {
-    return {static_cast<int>(std::lround(viewport_width * scale)),
-            static_cast<int>(std::lround(viewport_height * scale))};
+    return {static_cast<int>(std::lround(window_width * scale)), static_cast<int>(std::lround(window_height * scale))};
 }
 
 std::string size_difference(const Picture &picture, double scale)

@@ -30,15 +30,12 @@ struct Picture {
 bool is_teal(const Rgb &pixel);
 bool is_orange(const Rgb &pixel);
 
-// The viewport stays the window's first size at the lower-left corner whatever the window's size;
-// on an output of scale 2, twice that in pixels, at 1.5 960 x 720 (rounded to whole pixels).
-constexpr int viewport_width = window_width;
-constexpr int viewport_height = window_height;
-
-// Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
-// the viewport, on teal; otherwise a description of the first differences and of where the pixels
-// not teal lie against where the rectangle's should. Only a pixel that an edge of the rectangle
-// cuts through (at a scale that puts the edge between pixel boundaries) may be either colour.
+// Empty when the picture is exactly the filled rectangle, the middle half of the viewport each way,
+// on teal; otherwise a description of the first differences and of where the pixels not teal lie
+// against where the rectangle's should. The viewport stays the window's first content area
+// (window_width x window_height) at the lower-left corner whatever the window's size, in pixels at
+// the scale (rounded to whole pixels). Only a pixel that an edge of the rectangle cuts through (at
+// a scale that puts the edge between pixel boundaries) may be either colour.
 std::string filled_scene_differences(const Picture &picture, double scale = 1);
 
 // Empty when the picture shows the outlines of both triangles in orange (the four sides and

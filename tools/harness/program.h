@@ -14,9 +14,6 @@
 
 namespace harness {
 
-// The title the program gives its window, by which the harness finds it.
-constexpr const char *program_title = window_title;
-
 // A program and the launcher, if any, that starts it: the launcher's command line comes first,
 // then the program's path and arguments.
 struct ProgramCommand {
