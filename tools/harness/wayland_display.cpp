@@ -136,6 +136,11 @@ constexpr CompositorKind compositors[] = {
 #else
     {"kwin", nullptr},
 #endif
+#ifdef HARNESS_HAS_GNOME_SHELL
+    {"gnome-shell", start_gnome_shell},
+#else
+    {"gnome-shell", nullptr},
+#endif
 };
 
 } // namespace
