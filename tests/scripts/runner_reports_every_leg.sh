@@ -133,6 +133,7 @@ while IFS='|' read -r shown_as binary says wanted; do
 done <<'VERSIONS'
 sway|sway|sway version 1.10.1|1.10.1
 mutter|mutter|mutter 48.7|48.7
+gnome-shell|gnome-shell|GNOME Shell 48.7|48.7
 kwin|kwin_wayland|Detected locale "C" with character encoding "ANSI_X3.4-1968", which is not UTF-8.\nkwin 6.3.6|6.3.6
 VERSIONS
 
