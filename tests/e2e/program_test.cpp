@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -154,6 +155,41 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
     const WindowId window = wait_for_window();
     ASSERT_NE(window, 0u) << run.process().standard_error();
     EXPECT_EQ(display->window_class(window), entry_class);
+}
+
+// Started from its desktop entry, installed as the package installs it, by a desktop shell that
+// starts programs from their entries (GNOME Shell's app grid), the program opens its window and
+// draws. The shell matches that window to no entry: the window has no Wayland app_id (GLFW sets
+// one only when asked with a window hint, which the program does not give), and GLFW does not
+// hand back the activation token the shell started it with. So the dock and the window switcher
+// show it as an app of its own, under its title with a generic icon, and the entry, picked again,
+// starts another program. A program that named its app_id would be matched to the entry.
+TEST(DesktopEntryTest, StartedFromItTheProgramDrawsItsWindowWhichTheShellMatchesToNoEntry)
+{
+    if (!program.launcher.empty())
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front();
+    harness::TempDir prefix;
+    const std::filesystem::path entry = DESKTOP_ENTRY_PATH;
+    std::filesystem::create_directories(prefix.path() + "/bin");
+    std::filesystem::create_directories(prefix.path() + "/share/applications");
+    std::filesystem::copy_file(entry, prefix.path() + "/share/applications/" + entry.filename().string());
+    std::filesystem::create_symlink(std::filesystem::absolute(program.program),
+                                    prefix.path() + "/bin/triangle_rendering");
+    harness::DisplayOptions options;
+    options.installed_prefix = prefix.path();
+    const auto display = harness::make_display(options);
+    SKIP_IF_LACKING("the test starts the program from its desktop entry",
+                    display->lacks(Capability::desktop_entry_start));
+
+    display->start_from_desktop_entry(entry.filename().string());
+    const WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << "no window from the desktop entry's program";
+    EXPECT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
+    EXPECT_EQ(display->window_desktop_entry(window), "");
+
+    display->request_close(window);
+    EXPECT_TRUE(harness::wait_until([&] { return display->window_title(window).empty(); }))
+        << "the window did not close through its frame";
 }
 
 // A display the window is resized on.

@@ -13,6 +13,7 @@
 // gnome-shell's own tests and Looking Glass use; the top bar then shows its indicator): owning a
 // portal's name to pass the check would be posing as the portal.
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -58,6 +59,19 @@ constexpr const char *user_settings = "[org/gnome/desktop/interface]\n"
                                       "[org/gnome/desktop/notifications]\n"
                                       "show-banners=false\n";
 
+// Where the session finds desktop entries and programs: the installed prefix's first, as a
+// desktop finds /usr/local's before the system's.
+EnvironmentChanges installed_prefix_environment(const std::string &prefix)
+{
+    if (prefix.empty())
+        return {};
+    const char *data_dirs = std::getenv("XDG_DATA_DIRS");
+    const char *path = std::getenv("PATH");
+    return {
+        {"XDG_DATA_DIRS", prefix + "/share:" + (data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share")},
+        {"PATH", prefix + "/bin:" + (path && *path ? path : "/usr/bin:/bin")}};
+}
+
 // A JavaScript string literal.
 std::string quoted(const std::string &text) { return nlohmann::json(text).dump(); }
 
@@ -85,7 +99,7 @@ public:
         }
         // The session's environment, as the shell and whatever its bus starts get it: every folder
         // the runtime folder's, and no other display.
-        const EnvironmentChanges environment = tool_environment({
+        EnvironmentChanges environment = tool_environment({
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", socket_name},
             {"WAYLAND_SOCKET", std::nullopt},
@@ -103,6 +117,7 @@ public:
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/bus"},
             {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir + "/system_bus"},
         });
+        environment.merge(installed_prefix_environment(options.installed_prefix));
         system_bus_ = std::make_unique<BusDaemon>(dir + "/system_bus", BusKind::system, environment);
         session_ = std::make_unique<PrivateSession>(dir + "/bus", environment);
         pipewire_ = std::make_unique<Process>(PIPEWIRE_PATH, std::vector<std::string>{}, environment);
@@ -197,6 +212,9 @@ public:
             listed_window.id = window.id;
             listed_window.title = window.title;
             listed_window.app_id = window.wm_class;
+            // Else "window:N", an app the shell made of the window alone.
+            if (window.app_id.size() > 8 && window.app_id.compare(window.app_id.size() - 8, 8, ".desktop") == 0)
+                listed_window.desktop_entry = window.app_id;
             listed_window.x = placement->content.x;
             listed_window.y = placement->content.y;
             listed_window.width = placement->content.width;
@@ -254,6 +272,17 @@ public:
     void focus_away() override
     {
         eval("global.display.unset_input_focus(global.display.get_current_time_roundtrip());");
+    }
+
+    // As a click on its icon in the app grid starts it.
+    void start_from_desktop_entry(const std::string &entry) override
+    {
+        eval("const app = Shell.AppSystem.get_default().lookup_app(" + quoted(entry) +
+             ");\n"
+             "if (!app) throw new Error('the shell has no desktop entry ' + " +
+             quoted(entry) +
+             ");\n"
+             "app.activate();");
     }
 
     void set_output_scale(double scale) override { desktop_->lay_out({scale, desktop_->monitors()[1].scale}); }
