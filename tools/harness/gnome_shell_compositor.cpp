@@ -25,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "harness/build_tree.h"
 #include "harness/compositor.h"
 #include "harness/gnome_shell_replies.h"
 #include "harness/mutter_desktop.h"
@@ -48,16 +49,25 @@ constexpr const char *socket_name = "wayland-1";
 constexpr const char *shell_name = "org.gnome.Shell";
 constexpr const char *introspect_name = "org.gnome.Shell.Introspect";
 
-// The user's own settings, as a user who turned animations off in Settings (Accessibility) and
-// notification banners off (Do Not Disturb): a fresh session's notices ("Screen Lock disabled",
-// and, as root, "Logged in as a privileged user") would otherwise stay over the top of the
-// primary monitor for as long as the seat is idle, as it is between a test's events. What Debian's
-// GNOME session gives by itself (the logical layout, fractional scales) is left to its schemas'
-// override for XDG_CURRENT_DESKTOP=GNOME.
+// The user's own settings, as a user who turned animations off in Settings (Accessibility),
+// notification banners off (Do Not Disturb), and picked a plain background. A fresh session's
+// notices ("Screen Lock disabled", and, as root, "Logged in as a privileged user") would otherwise
+// stay over the top of the primary monitor for as long as the seat is idle, as it is between a
+// test's events; Debian's background is a picture the shell renders for each monitor at every
+// start, a tenth of its start on two cores. What Debian's GNOME session gives by itself (the
+// logical layout, fractional scales) is left to its schemas' override for XDG_CURRENT_DESKTOP=GNOME.
 constexpr const char *user_settings = "[org/gnome/desktop/interface]\n"
                                       "enable-animations=false\n"
                                       "[org/gnome/desktop/notifications]\n"
-                                      "show-banners=false\n";
+                                      "show-banners=false\n"
+                                      "[org/gnome/desktop/background]\n"
+                                      "picture-uri=''\n"
+                                      "picture-uri-dark=''\n";
+
+// The session's cache folder, kept in the build tree from one test to the next, as a returning
+// user's is from one login to the next: Mesa's compiled shaders in it make the shell's start a
+// quarter shorter on two cores. Mesa's cache and GStreamer's registry take writers side by side.
+constexpr const char *cache_folder = "tests/gnome-shell-cache";
 
 // Where the session finds desktop entries and programs: the installed prefix's first, as a
 // desktop finds /usr/local's before the system's.
@@ -91,6 +101,7 @@ public:
         const std::string &dir = runtime_dir_.path();
         const std::string settings = dir + "/config/glib-2.0/settings";
         std::filesystem::create_directories(settings);
+        std::filesystem::create_directories(built_file(cache_folder));
         {
             std::ofstream out(settings + "/keyfile");
             out << user_settings;
@@ -109,7 +120,7 @@ public:
             {"XDG_CONFIG_HOME", dir + "/config"},
             {"XDG_STATE_HOME", dir + "/state"},
             {"XDG_DATA_HOME", dir + "/data"},
-            {"XDG_CACHE_HOME", dir + "/cache"},
+            {"XDG_CACHE_HOME", built_file(cache_folder)},
             {"XDG_CURRENT_DESKTOP", "GNOME"},
             {"XDG_SESSION_DESKTOP", "gnome"},
             {"XDG_SESSION_TYPE", "wayland"},
