@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
-#include <filesystem>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -168,20 +167,11 @@ TEST(DesktopEntryTest, StartedFromItTheProgramDrawsItsWindowWhichTheShellMatches
 {
     if (!program.launcher.empty())
         GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front();
-    harness::TempDir prefix;
-    const std::filesystem::path entry = DESKTOP_ENTRY_PATH;
-    std::filesystem::create_directories(prefix.path() + "/bin");
-    std::filesystem::create_directories(prefix.path() + "/share/applications");
-    std::filesystem::copy_file(entry, prefix.path() + "/share/applications/" + entry.filename().string());
-    std::filesystem::create_symlink(std::filesystem::absolute(program.program),
-                                    prefix.path() + "/bin/triangle_rendering");
-    harness::DisplayOptions options;
-    options.installed_prefix = prefix.path();
-    const auto display = harness::make_display(options);
+    const auto display = harness::make_display();
     SKIP_IF_LACKING("the test starts the program from its desktop entry",
                     display->lacks(Capability::desktop_entry_start));
 
-    display->start_from_desktop_entry(entry.filename().string());
+    display->start_from_desktop_entry(DESKTOP_ENTRY_PATH, program.program);
     const WindowId window = display->wait_for_window(harness::program_title);
     ASSERT_NE(window, 0u) << "no window from the desktop entry's program";
     EXPECT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");

@@ -54,7 +54,7 @@ public:
     // Moves the keyboard focus away, the window staying on show.
     virtual void focus_away() = 0;
     // Only where lacks(Capability::desktop_entry_start) gives nothing; elsewhere it throws.
-    virtual void start_from_desktop_entry(const std::string &entry);
+    virtual void start_from_desktop_entry(const std::string &entry, const std::string &program);
     virtual void set_output_scale(double scale) = 0;
     virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the compositor at once (SIGKILL).

@@ -64,10 +64,6 @@ struct DisplayOptions {
     double second_output_scale = 1;
     // The desktop's DPI for programs (see Capability::desktop_dpi); none set when empty.
     std::optional<int> desktop_dpi = std::nullopt;
-    // A prefix the package is installed into (its bin/ and share/), whose desktop entries the
-    // desktop lists and whose programs it finds, as a desktop does /usr/local's (see
-    // Capability::desktop_entry_start); none when empty.
-    std::string installed_prefix = {}; // NOLINT(readability-redundant-member-init)
 };
 
 class Display {
@@ -117,10 +113,11 @@ public:
 
     // Display actions.
 
-    // Starts the program of an installed desktop entry, named by its id, as the desktop's app grid
-    // does (Capability::desktop_entry_start): the program is the desktop's child, not the
-    // harness's. Throws when the desktop has no such entry.
-    virtual void start_from_desktop_entry(const std::string &entry) = 0;
+    // Installs the desktop entry (its file) and the program it runs (found by its file name, as the
+    // entry's Exec names it) where the desktop finds applications, as a package installs them
+    // while the session runs, then starts it as the desktop's app grid does
+    // (Capability::desktop_entry_start): the program is the desktop's child, not the harness's.
+    virtual void start_from_desktop_entry(const std::string &entry, const std::string &program) = 0;
 
     // Changes the scale of the output windows are on (Capability::output_scale); windows keep
     // their size in screen coordinates.

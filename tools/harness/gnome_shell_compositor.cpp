@@ -69,12 +69,10 @@ constexpr const char *user_settings = "[org/gnome/desktop/interface]\n"
 // quarter shorter on two cores. Mesa's cache and GStreamer's registry take writers side by side.
 constexpr const char *cache_folder = "tests/gnome-shell-cache";
 
-// Where the session finds desktop entries and programs: the installed prefix's first, as a
-// desktop finds /usr/local's before the system's.
+// Where the session finds desktop entries and programs: a prefix of the runtime folder's first (its
+// share/ and bin/), as a desktop finds /usr/local's before the system's.
 EnvironmentChanges installed_prefix_environment(const std::string &prefix)
 {
-    if (prefix.empty())
-        return {};
     const char *data_dirs = std::getenv("XDG_DATA_DIRS");
     const char *path = std::getenv("PATH");
     return {
@@ -102,6 +100,9 @@ public:
         const std::string settings = dir + "/config/glib-2.0/settings";
         std::filesystem::create_directories(settings);
         std::filesystem::create_directories(built_file(cache_folder));
+        // Made before the shell starts, so that it watches them for what is installed.
+        std::filesystem::create_directories(prefix() + "/share/applications");
+        std::filesystem::create_directories(prefix() + "/bin");
         {
             std::ofstream out(settings + "/keyfile");
             out << user_settings;
@@ -128,7 +129,7 @@ public:
             {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/bus"},
             {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + dir + "/system_bus"},
         });
-        environment.merge(installed_prefix_environment(options.installed_prefix));
+        environment.merge(installed_prefix_environment(prefix()));
         system_bus_ = std::make_unique<BusDaemon>(dir + "/system_bus", BusKind::system, environment);
         session_ = std::make_unique<PrivateSession>(dir + "/bus", environment);
         pipewire_ = std::make_unique<Process>(PIPEWIRE_PATH, std::vector<std::string>{}, environment);
@@ -285,15 +286,19 @@ public:
         eval("global.display.unset_input_focus(global.display.get_current_time_roundtrip());");
     }
 
-    // As a click on its icon in the app grid starts it.
-    void start_from_desktop_entry(const std::string &entry) override
+    // Once the shell lists the entry among its apps, as a click on its icon in the app grid starts
+    // it.
+    void start_from_desktop_entry(const std::string &entry, const std::string &program) override
     {
-        eval("const app = Shell.AppSystem.get_default().lookup_app(" + quoted(entry) +
-             ");\n"
-             "if (!app) throw new Error('the shell has no desktop entry ' + " +
-             quoted(entry) +
-             ");\n"
-             "app.activate();");
+        const std::filesystem::path file = entry;
+        const std::string id = file.filename().string();
+        std::filesystem::copy_file(file, prefix() + "/share/applications/" + id);
+        std::filesystem::create_symlink(std::filesystem::absolute(program),
+                                        prefix() + "/bin/" + std::filesystem::path(program).filename().string());
+        const std::string app = "Shell.AppSystem.get_default().lookup_app(" + quoted(id) + ")";
+        if (!wait_until([&] { return eval(app + " !== null") == "true"; }))
+            throw std::runtime_error("gnome-shell did not list the installed desktop entry " + id);
+        eval(app + ".activate();");
     }
 
     void set_output_scale(double scale) override { desktop_->lay_out({scale, desktop_->monitors()[1].scale}); }
@@ -323,6 +328,8 @@ public:
     }
 
 private:
+    std::string prefix() const { return runtime_dir_.path() + "/prefix"; }
+
     [[noreturn]] void fail(const std::string &what, Process &process)
     {
         throw std::runtime_error(what + ": " + process.standard_error());
@@ -348,8 +355,8 @@ private:
         const auto status = run.wait_for_exit(10s);
         std::string line = status && status->exited && status->code == 0 ? run.standard_output() : "";
         line = line.substr(0, line.find('\n'));
-        const std::string prefix = "GNOME Shell ";
-        return line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : "(version unknown)";
+        const std::string heading = "GNOME Shell ";
+        return line.rfind(heading, 0) == 0 ? line.substr(heading.size()) : "(version unknown)";
     }
 
     std::optional<CompositorWindow> find(WindowId window)

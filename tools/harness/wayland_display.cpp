@@ -96,7 +96,10 @@ public:
     void focus_window(WindowId window) override { compositor_->focus(window); }
     void focus_away() override { compositor_->focus_away(); }
 
-    void start_from_desktop_entry(const std::string &entry) override { compositor_->start_from_desktop_entry(entry); }
+    void start_from_desktop_entry(const std::string &entry, const std::string &program) override
+    {
+        compositor_->start_from_desktop_entry(entry, program);
+    }
     void set_output_scale(double scale) override { compositor_->set_output_scale(scale); }
     void move_window_to_output(WindowId window, int output) override
     {
@@ -153,7 +156,7 @@ constexpr CompositorKind compositors[] = {
 
 } // namespace
 
-void Compositor::start_from_desktop_entry(const std::string &)
+void Compositor::start_from_desktop_entry(const std::string &, const std::string &)
 {
     throw std::logic_error(name() + " starts no program from a desktop entry (see lacks())");
 }

@@ -95,7 +95,7 @@ public:
         x11::focus_window(connection(), focus_holder_);
     }
 
-    void start_from_desktop_entry(const std::string &) override
+    void start_from_desktop_entry(const std::string &, const std::string &) override
     {
         throw std::logic_error("X11 has no desktop shell (see lacks())");
     }
