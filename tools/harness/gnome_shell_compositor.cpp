@@ -110,7 +110,7 @@ public:
                 throw std::runtime_error("cannot write the shell's settings in " + settings);
         }
         // The session's environment, as the shell and whatever its bus starts get it: every folder
-        // the runtime folder's, and no other display.
+        // but the cache the runtime folder's, and no other display.
         EnvironmentChanges environment = tool_environment({
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", socket_name},
