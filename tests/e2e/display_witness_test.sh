@@ -45,6 +45,8 @@ wayland - pass start wayland=sway
 wayland sway pass start|start wayland=sway
 wayland mutter pass start wayland=mutter
 wayland kwin pass start wayland=kwin_wayland,kwin_wayland_wr
+wayland gnome-shell pass start wayland=gnome-shell
+wayland gnome-shell fail start wayland=mutter
 wayland sway fail start wayland=sway|start wayland=sway x11
 wayland sway fail start wayland=sway x11
 wayland sway fail start x11

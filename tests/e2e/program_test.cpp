@@ -158,6 +158,32 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
     EXPECT_EQ(display->window_class(window), entry_class);
 }
 
+// Started from its desktop entry, installed as the package installs it, by a desktop shell that
+// starts programs from their entries (GNOME Shell's app grid), the program opens its window and
+// draws. The shell matches that window to no entry: the window has no Wayland app_id (GLFW sets
+// one only when asked with a window hint, which the program does not give), and GLFW does not
+// hand back the activation token the shell started it with. So the dock and the window switcher
+// show it as an app of its own, under its title with a generic icon, and the entry, picked again,
+// starts another program. A program that named its app_id would be matched to the entry.
+TEST(DesktopEntryTest, StartedFromItTheProgramDrawsItsWindowWhichTheShellMatchesToNoEntry)
+{
+    if (!program.launcher.empty())
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front();
+    const auto display = harness::make_display();
+    SKIP_IF_LACKING("the test starts the program from its desktop entry",
+                    display->lacks(Capability::desktop_entry_start));
+
+    display->start_from_desktop_entry(DESKTOP_ENTRY_PATH, program.program);
+    const WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << "no window from the desktop entry's program";
+    EXPECT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
+    EXPECT_EQ(display->window_desktop_entry(window), "");
+
+    display->request_close(window);
+    EXPECT_TRUE(harness::wait_until([&] { return display->window_title(window).empty(); }))
+        << "the window did not close through its frame";
+}
+
 // A display the window is resized on.
 struct ResizeCase {
     const char *name;

@@ -31,7 +31,7 @@ class SwayTreeTest : public ::testing::TestWithParam<SavedTree> {};
 
 TEST_P(SwayTreeTest, HoldsTheOneWindowWithItsContentAreaInTheLayout)
 {
-    const std::string tree = text_of(std::string(SWAY_TREES) + "/" + GetParam().file);
+    const std::string tree = text_of(std::string(SAVED_REPLIES) + "/" + GetParam().file);
     ASSERT_FALSE(tree.empty()) << GetParam().file << " cannot be read";
     const std::vector<harness::CompositorWindow> windows = harness::sway_tree_windows(tree);
     ASSERT_EQ(windows.size(), 1u);

@@ -23,6 +23,9 @@ struct CompositorWindow {
     std::string app_id;
     int x = 0, y = 0, width = 0, height = 0;
     bool visible = false;
+    // The desktop entry the compositor's shell matched the window to; empty when none, or when the
+    // compositor has no shell (see Capability::desktop_entry_start).
+    std::string desktop_entry = {}; // NOLINT(readability-redundant-member-init)
 };
 
 class Compositor {
@@ -50,6 +53,8 @@ public:
     virtual void focus(WindowId window) = 0;
     // Moves the keyboard focus away, the window staying on show.
     virtual void focus_away() = 0;
+    // Only where lacks(Capability::desktop_entry_start) gives nothing; elsewhere it throws.
+    virtual void start_from_desktop_entry(const std::string &entry, const std::string &program);
     virtual void set_output_scale(double scale) = 0;
     virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the compositor at once (SIGKILL).
@@ -64,9 +69,10 @@ public:
 std::unique_ptr<Compositor> start_sway(const DisplayOptions &options);
 std::unique_ptr<Compositor> start_mutter(const DisplayOptions &options);
 std::unique_ptr<Compositor> start_kwin(const DisplayOptions &options);
+std::unique_ptr<Compositor> start_gnome_shell(const DisplayOptions &options);
 
-// The compositor that TRIANGLE_TEST_COMPOSITOR names: "sway" (the default when unset), "mutter" or
-// "kwin". Throws when it is unknown, not built into this harness, or cannot start.
+// The compositor that TRIANGLE_TEST_COMPOSITOR names: "sway" (the default when unset), "mutter",
+// "kwin" or "gnome-shell". Throws when it is unknown, not built into this harness, or cannot start.
 std::unique_ptr<Compositor> start_compositor(const DisplayOptions &options);
 
 } // namespace harness

@@ -48,6 +48,10 @@ enum class Capability {
     // which the Wine launcher sets from it), which GLFW reports as the window's content scale while
     // the window keeps one pixel a screen coordinate.
     desktop_dpi,
+    // A desktop shell that starts a program from its desktop entry, as its app grid does, and says
+    // which entry it matched each window to, as its dock and window switcher show it (GNOME
+    // Shell's apps).
+    desktop_entry_start,
 };
 
 // How the display server is started.
@@ -92,6 +96,9 @@ public:
     // The content area's pixels, at the scale of its output; an empty picture if it cannot be read
     // (not mapped, or gone).
     virtual Picture capture_window(WindowId window) = 0;
+    // The desktop entry (its id, "triangle_rendering.desktop") the desktop matched the window to;
+    // empty when it matched it to none (Capability::desktop_entry_start).
+    virtual std::string window_desktop_entry(WindowId window) = 0;
 
     // Window actions, each handled by the server before it returns.
 
@@ -105,6 +112,12 @@ public:
     virtual void focus_away() = 0;
 
     // Display actions.
+
+    // Installs the desktop entry (its file) and the program it runs (found by its file name, as the
+    // entry's Exec names it) where the desktop finds applications, as a package installs them
+    // while the session runs, then starts it as the desktop's app grid does
+    // (Capability::desktop_entry_start): the program is the desktop's child, not the harness's.
+    virtual void start_from_desktop_entry(const std::string &entry, const std::string &program) = 0;
 
     // Changes the scale of the output windows are on (Capability::output_scale); windows keep
     // their size in screen coordinates.

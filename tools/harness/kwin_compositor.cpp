@@ -296,6 +296,8 @@ public:
     {
         if (capability == Capability::size_hints)
             return "the kwin back end does not report the least and greatest sizes a Wayland window asks for";
+        if (capability == Capability::desktop_entry_start)
+            return "kwin alone starts no program from a desktop entry: Plasma's shell does";
         return std::nullopt;
     }
 

@@ -301,6 +301,9 @@ public:
     {
         if (capability == Capability::size_hints)
             return "mutter's plugin interface does not give the least and greatest sizes a Wayland window asks for";
+        if (capability == Capability::desktop_entry_start)
+            return "bare mutter has no apps: starting programs from desktop entries, and matching windows to "
+                   "them, is gnome-shell's";
         if (capability == Capability::fractional_output_scale && !offers(1.5))
             return "mutter offers no scale 1.5 at " + std::to_string(monitor_width) + " x " +
                    std::to_string(monitor_height);

@@ -148,6 +148,9 @@ public:
     {
         if (capability == Capability::size_hints)
             return "sway does not report the least and greatest sizes a Wayland window asks for";
+        if (capability == Capability::desktop_entry_start)
+            return "sway starts no program from a desktop entry (its launchers, dmenu or wofi, are programs of "
+                   "their own) and matches no window to one";
         return std::nullopt;
     }
 

@@ -37,6 +37,7 @@ public:
         case Capability::fractional_output_scale:
         case Capability::outputs_of_two_scales:
         case Capability::server_death_closes_windows:
+        case Capability::desktop_entry_start:
             break;
         }
         return compositor_->lacks(capability);
@@ -84,11 +85,21 @@ public:
         return found ? compositor_->capture(*found) : Picture{};
     }
 
+    std::string window_desktop_entry(WindowId window) override
+    {
+        const auto found = find(window);
+        return found ? found->desktop_entry : std::string();
+    }
+
     void request_close(WindowId window) override { compositor_->close(window); }
     void resize_window(WindowId window, int width, int height) override { compositor_->resize(window, width, height); }
     void focus_window(WindowId window) override { compositor_->focus(window); }
     void focus_away() override { compositor_->focus_away(); }
 
+    void start_from_desktop_entry(const std::string &entry, const std::string &program) override
+    {
+        compositor_->start_from_desktop_entry(entry, program);
+    }
     void set_output_scale(double scale) override { compositor_->set_output_scale(scale); }
     void move_window_to_output(WindowId window, int output) override
     {
@@ -136,9 +147,19 @@ constexpr CompositorKind compositors[] = {
 #else
     {"kwin", nullptr},
 #endif
+#ifdef HARNESS_HAS_GNOME_SHELL
+    {"gnome-shell", start_gnome_shell},
+#else
+    {"gnome-shell", nullptr},
+#endif
 };
 
 } // namespace
+
+void Compositor::start_from_desktop_entry(const std::string &, const std::string &)
+{
+    throw std::logic_error(name() + " starts no program from a desktop entry (see lacks())");
+}
 
 std::unique_ptr<Compositor> start_compositor(const DisplayOptions &options)
 {

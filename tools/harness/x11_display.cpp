@@ -47,6 +47,8 @@ public:
         case Capability::server_death_closes_windows:
             return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
                    "status 1";
+        case Capability::desktop_entry_start:
+            return "Xvfb runs no desktop shell, which starts programs from their desktop entries";
         case Capability::size_hints:
         case Capability::window_class:
         case Capability::display_without_opengl:
@@ -75,6 +77,10 @@ public:
     std::string size_limits(WindowId window) override { return x11::size_limits(connection(), window); }
     std::string window_class(WindowId window) override { return x11::window_class(connection(), window); }
     Picture capture_window(WindowId window) override { return x11::capture_window(connection(), window); }
+    std::string window_desktop_entry(WindowId) override
+    {
+        throw std::logic_error("X11 has no desktop shell (see lacks())");
+    }
 
     void request_close(WindowId window) override { x11::request_close(connection(), window); }
     void resize_window(WindowId window, int width, int height) override
@@ -89,6 +95,10 @@ public:
         x11::focus_window(connection(), focus_holder_);
     }
 
+    void start_from_desktop_entry(const std::string &, const std::string &) override
+    {
+        throw std::logic_error("X11 has no desktop shell (see lacks())");
+    }
     void set_output_scale(double) override { throw std::logic_error("X11 has no output scale (see lacks())"); }
     void move_window_to_output(WindowId, int) override
     {
