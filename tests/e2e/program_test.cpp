@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
+#include <algorithm>
+#include <cmath>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -351,6 +354,107 @@ INSTANTIATE_TEST_SUITE_P(
                          {{"changed to scale 1.5", scale_one_and_a_half, 960, 720, harness::Scene::filled, 1.5},
                           {"back to scale 1", scale_one, 640, 480, harness::Scene::filled, 1}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The first frame the compositor shows with the window, recorded from before the program starts,
+// and the picture once settled, at the scales GNOME and KDE offer. The program draws its first frame
+// into the buffer Mesa made before the window knew its scale: where that buffer is 640 x 480 and
+// the output's scale is not 1, the compositor scales the frame up, and it can only be the whole
+// scene in its place, its edges smoothed (scaled_up_scene_differences); a first buffer of the
+// output's pixels is judged exactly.
+struct FirstFrameCase {
+    const char *name;
+    double scale;
+};
+
+std::ostream &operator<<(std::ostream &out, const FirstFrameCase &c) { return out << c.name; }
+
+class FirstFrameTest : public ::testing::TestWithParam<FirstFrameCase> {
+protected:
+    void SetUp() override
+    {
+        const double scale = GetParam().scale;
+        if (scale != 1)
+            SKIP_IF_LACKING("the case runs the program on a scaled output", display->lacks(Capability::output_scale));
+        if (scale != std::floor(scale))
+            SKIP_IF_LACKING("the case runs the program at a fractional scale",
+                            display->lacks(Capability::fractional_output_scale));
+        SKIP_IF_LACKING("the test records the frames the display shows", display->lacks(Capability::frame_recording));
+        SKIP_IF_LACKING("the buffers the program attaches are read from the probe's log",
+                        harness::probe_cannot_watch(program));
+    }
+
+    const std::unique_ptr<harness::Display> display = harness::make_display({false, GetParam().scale});
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+};
+
+// The first frame in which the window's area differs from the output before the program started.
+std::optional<harness::RecordedFrame> first_frame_with_window(const std::vector<harness::RecordedFrame> &frames)
+{
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].picture.pixels.size() != frames[0].picture.pixels.size() ||
+            !std::equal(frames[i].picture.pixels.begin(), frames[i].picture.pixels.end(),
+                        frames[0].picture.pixels.begin(), [](const harness::Rgb &a, const harness::Rgb &b) {
+                            return a.red == b.red && a.green == b.green && a.blue == b.blue;
+                        }))
+            return frames[i];
+    return std::nullopt;
+}
+
+std::string size_text(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExact)
+{
+    const double scale = GetParam().scale;
+    const int width = static_cast<int>(std::lround(640 * scale));
+    const int height = static_cast<int>(std::lround(480 * scale));
+    const std::unique_ptr<harness::FrameRecorder> recorder = display->record_frames();
+    // The second frame waits until the first is recorded: a recorder may miss a frame on a busy
+    // machine, and the first would then be gone before it could be read.
+    const std::string first_seen = files.path() + "/first-frame-seen";
+    EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
+    environment["GLFW_PROBE_HOLD_SECOND_SWAP"] = first_seen;
+    harness::ProgramUnderTest run(*display, program, environment);
+    const WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    harness::wait_until([&] { return first_frame_with_window(recorder->frames(window)).has_value(); });
+    std::ofstream{first_seen};
+
+    const auto settled = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
+        if (picture.width != width || picture.height != height)
+            return "the picture is " + size_text(picture.width, picture.height);
+        return harness::filled_scene_differences(picture, scale);
+    });
+    EXPECT_EQ(settled.differences, "") << "the settled picture";
+
+    const std::vector<harness::ProbeEvent> attached = harness::attached_buffers(harness::read_probe_log(probe_log));
+    ASSERT_GE(attached.size(), 2u) << "the program attached fewer than two buffers to its window";
+    const std::optional<harness::RecordedFrame> first = first_frame_with_window(recorder->frames(window));
+    ASSERT_TRUE(first) << "no frame recorded shows the window";
+    // A frame made before the program attached its second buffer shows its first.
+    ASSERT_LT(first->time_ns, attached[1].time_ns)
+        << "the first frame on show was not recorded: the first one recorded with the window came "
+        << (first->time_ns - attached[1].time_ns) / 1000 << " us after the program attached its second buffer ("
+        << size_text(attached[1].width, attached[1].height) << ")";
+    const bool scaled_up = attached[0].width != width || attached[0].height != height;
+    if (scaled_up) {
+        EXPECT_EQ(std::make_pair(attached[0].width, attached[0].height), std::make_pair(640, 480))
+            << "the first buffer is neither the window's first size nor its size in the output's pixels";
+    }
+    const harness::Picture &picture = first->picture;
+    EXPECT_EQ(size_text(picture.width, picture.height), size_text(width, height));
+    EXPECT_EQ(scaled_up ? harness::scaled_up_scene_differences(picture, scale)
+                        : harness::filled_scene_differences(picture, scale),
+              "")
+        << "the first frame, drawn into a buffer of " << size_text(attached[0].width, attached[0].height);
+    EXPECT_TRUE(run.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, FirstFrameTest,
+                         ::testing::Values(FirstFrameCase{"One", 1}, FirstFrameCase{"OneAndAQuarter", 1.25},
+                                           FirstFrameCase{"OneAndAHalf", 1.5},
+                                           FirstFrameCase{"OneAndThreeQuarters", 1.75}, FirstFrameCase{"Two", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {
     const char *name;

@@ -294,6 +294,8 @@ public:
 
     std::optional<std::string> lacks(Capability capability) const override
     {
+        if (capability == Capability::frame_recording)
+            return "the kwin back end has no frame recorder yet";
         if (capability == Capability::size_hints)
             return "the kwin back end does not report the least and greatest sizes a Wayland window asks for";
         return std::nullopt;
@@ -428,6 +430,11 @@ public:
                    "const width = w.clientGeometry.width, height = w.clientGeometry.height;\n"
                    "workspace.sendClientToScreen(w, o);\n"
                    "triangleCentre(w, o, width, height);");
+    }
+
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        throw std::logic_error("the kwin back end records no frames (see lacks())");
     }
 
     void kill() override { kwin_->kill(); }

@@ -299,6 +299,8 @@ public:
 
     std::optional<std::string> lacks(Capability capability) const override
     {
+        if (capability == Capability::frame_recording)
+            return "the mutter back end has no frame recorder yet";
         if (capability == Capability::size_hints)
             return "mutter's plugin interface does not give the least and greatest sizes a Wayland window asks for";
         if (capability == Capability::fractional_output_scale && !offers(1.5))
@@ -450,6 +452,11 @@ public:
     {
         bus_->call(harness_name, harness_path, harness_name, "MoveToMonitor",
                    g_variant_new("(ti)", static_cast<guint64>(window), output));
+    }
+
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        throw std::logic_error("the mutter back end records no frames (see lacks())");
     }
 
     void kill() override { mutter_->kill(); }

@@ -41,6 +41,12 @@ constexpr int viewport_height = window_height;
 // be either colour.
 std::string filled_scene_differences(const Picture &picture, double scale = 1);
 
+// As filled_scene_differences, for the scene drawn 640 x 480 and shown `scale` times that size by
+// a compositor that smooths what it scales up: a pixel within one drawn pixel of an edge of the
+// rectangle may be any mix of the two colours, and one as near the window's border, anything
+// (smoothed with what lies beneath the window).
+std::string scaled_up_scene_differences(const Picture &picture, double scale);
+
 // Empty when the picture shows the outlines of both triangles in orange (the four sides and
 // the bottom-right to top-left diagonal) and teal everywhere else.
 std::string wireframe_scene_differences(const Picture &picture, double scale = 1);

@@ -47,6 +47,9 @@ public:
         case Capability::server_death_closes_windows:
             return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
                    "status 1";
+        case Capability::frame_recording:
+            return "the X11 back end has no frame recorder: the program draws straight into its window on Xvfb, "
+                   "with no compositor to show an older frame first";
         case Capability::size_hints:
         case Capability::window_class:
         case Capability::display_without_opengl:
@@ -96,6 +99,10 @@ public:
     }
     // The harness's own connection would end the test process with the server.
     void kill_server() override { throw std::logic_error("the harness cannot outlive its X server (see lacks())"); }
+    std::unique_ptr<FrameRecorder> record_frames() override
+    {
+        throw std::logic_error("the X11 back end records no frames (see lacks())");
+    }
 
     std::vector<int> raw_keys() override { return x11::keycodes(connection()); }
     int raw_key(Key key) override { return evdev_code(key) + x11_keycode_offset; }
