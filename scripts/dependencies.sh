@@ -38,9 +38,9 @@ mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wir
 # The Wayland tests under kwin (TRIANGLE_TEST_COMPOSITOR=kwin), Debian 13's: kwin in windowed mode
 # on Xvfb, its Breeze decoration for the title bar's close button, kscreen-doctor with Qt's
 # Wayland platform to set output scales, kwin's protocols for the fake input tool, a D-Bus daemon
-# for its private bus and GLib's GDBus to speak to it.
+# for its private bus and GLib's GDBus to speak to it, and X's DAMAGE to record its outputs' frames.
 kwin_packages=(kwin-wayland kwin-style-breeze libkscreen-bin qt6-wayland plasma-wayland-protocols dbus-daemon
-               libglib2.0-dev xvfb)
+               libglib2.0-dev xvfb libxdamage-dev)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,

@@ -18,8 +18,10 @@
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
+#include "harness/build_tree.h"
 #include "harness/compositor.h"
 #include "harness/kwin_input.h"
+#include "harness/recorder_tool.h"
 #include "harness/x11_window.h"
 #include "harness/xvfb_server.h"
 
@@ -208,6 +210,17 @@ struct Output {
     double scale = 1;
 };
 
+// Where a rectangle of the layout lies in the output's pixels, as kwin draws it: snapped to the
+// pixels of its OpenGL framebuffer, whose rows count upwards, with a half rounded down there
+// (at scale 1.75 a window at x 411.14, y 234.57 is drawn from pixel 719, row 411).
+PixelArea pixel_area(const Rectangle &rectangle, const Output &output)
+{
+    const auto length = [&](double along) { return static_cast<int>(std::lround(along * output.scale)); };
+    return {static_cast<int>(std::ceil((rectangle.x - output.geometry.x) * output.scale - 0.5)),
+            static_cast<int>(std::floor((rectangle.y - output.geometry.y) * output.scale + 0.5)),
+            length(rectangle.width), length(rectangle.height)};
+}
+
 // A GVariant owned here.
 struct VariantUnref {
     void operator()(GVariant *variant) const { g_variant_unref(variant); }
@@ -294,8 +307,6 @@ public:
 
     std::optional<std::string> lacks(Capability capability) const override
     {
-        if (capability == Capability::frame_recording)
-            return "the kwin back end has no frame recorder yet";
         if (capability == Capability::size_hints)
             return "the kwin back end does not report the least and greatest sizes a Wayland window asks for";
         return std::nullopt;
@@ -353,12 +364,7 @@ public:
         if (!window.visible || placement == placements_.end() || placement->second.output < 0 || outputs_.empty())
             return {};
         const Placement &where = placement->second;
-        const Output &output = outputs_[static_cast<size_t>(where.output)];
-        const auto pixels = [&](double length) { return static_cast<int>(std::lround(length * output.scale)); };
-        const int x = pixels(where.client.x - output.geometry.x);
-        const int y = pixels(where.client.y - output.geometry.y);
-        const int width = pixels(where.client.width);
-        const int height = pixels(where.client.height);
+        const auto [x, y, width, height] = pixel_area(where.client, outputs_[static_cast<size_t>(where.output)]);
         if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > output_pixel_width ||
             y + height > output_pixel_height)
             return {};
@@ -432,9 +438,18 @@ public:
                    "triangleCentre(w, o, width, height);");
     }
 
+    // From the X window of the output windows open on, at its scale when the frames are read.
     std::unique_ptr<OutputRecorder> record_frames() override
     {
-        throw std::logic_error("the kwin back end records no frames (see lacks())");
+        EnvironmentChanges environment = {{"DISPLAY", xvfb_.display_name()}};
+        return std::make_unique<RecorderTool>(
+            built_file(X11_RECORDER_PATH), std::vector<std::string>{std::to_string(output_windows_[0])},
+            "kwin's frame recorder", environment, [this](const CompositorWindow &window) -> std::optional<PixelArea> {
+                const auto placement = placements_.find(window.id);
+                if (placement == placements_.end() || placement->second.output != 0 || outputs_.empty())
+                    return std::nullopt;
+                return pixel_area(placement->second.client, outputs_[0]);
+            });
     }
 
     void kill() override { kwin_->kill(); }
@@ -631,6 +646,7 @@ private:
         for (size_t i = 0; i < found.size(); ++i)
             XMoveWindow(connection, found[i], static_cast<int>(i) * output_pixel_width, 0);
         XSync(connection, False);
+        output_windows_ = found;
     }
 
     TempDir runtime_dir_;
@@ -652,6 +668,8 @@ private:
     std::map<WindowId, Placement> placements_;
     // By output index; empty until a list has seen both.
     std::vector<Output> outputs_;
+    // The X windows kwin draws its outputs into, by output index.
+    std::vector<XWindow> output_windows_;
 };
 
 } // namespace
