@@ -364,6 +364,9 @@ INSTANTIATE_TEST_SUITE_P(
 struct FirstFrameCase {
     const char *name;
     double scale;
+    // Whether the settled picture is judged to its outermost pixels: at 1.25 and 1.75 mutter mixes
+    // the window's bottom row with what lies beneath it.
+    bool border_exact;
 };
 
 std::ostream &operator<<(std::ostream &out, const FirstFrameCase &c) { return out << c.name; }
@@ -423,7 +426,8 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     const auto settled = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
         if (picture.width != width || picture.height != height)
             return "the picture is " + size_text(picture.width, picture.height);
-        return harness::filled_scene_differences(picture, scale);
+        return GetParam().border_exact ? harness::filled_scene_differences(picture, scale)
+                                       : harness::filled_scene_differences_within_border(picture, scale);
     });
     EXPECT_EQ(settled.differences, "") << "the settled picture";
 
@@ -451,9 +455,11 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, FirstFrameTest,
-                         ::testing::Values(FirstFrameCase{"One", 1}, FirstFrameCase{"OneAndAQuarter", 1.25},
-                                           FirstFrameCase{"OneAndAHalf", 1.5},
-                                           FirstFrameCase{"OneAndThreeQuarters", 1.75}, FirstFrameCase{"Two", 2}),
+                         ::testing::Values(FirstFrameCase{"One", 1, true},
+                                           FirstFrameCase{"OneAndAQuarter", 1.25, false},
+                                           FirstFrameCase{"OneAndAHalf", 1.5, true},
+                                           FirstFrameCase{"OneAndThreeQuarters", 1.75, false},
+                                           FirstFrameCase{"Two", 2, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {

@@ -127,16 +127,16 @@ bool is_mix(const Rgb &pixel)
            between(pixel.blue, clear_colour[2], fragment_colour[2]);
 }
 
-// Every pixel on an edge is either colour, or with a blur, any mix of the two.
-std::string filled_differences(const Picture &picture, double scale, double blur)
+// Every pixel on an edge is either colour, or with a blur, any mix of the two; those within
+// `border` pixels of the picture's border are not judged.
+std::string filled_differences(const Picture &picture, double scale, double blur, int border)
 {
     if (std::string size = size_difference(picture, scale); !size.empty())
         return size;
     const auto [left, right, bottom, top] = rectangle(scale);
     Differences differences;
-    // Scaled up and smoothed, the window's outermost pixels take in some of what lies beneath it.
     const auto at_border = [&](int x, int y) {
-        return x < blur || y < blur || x >= picture.width - blur || y >= picture.height - blur;
+        return x < border || y < border || x >= picture.width - border || y >= picture.height - border;
     };
     for (int y = 0; y < picture.height; ++y) {
         const Side row = side(y, bottom, top, blur);
@@ -163,12 +163,19 @@ std::string filled_differences(const Picture &picture, double scale, double blur
 
 std::string filled_scene_differences(const Picture &picture, double scale)
 {
-    return filled_differences(picture, scale, 0);
+    return filled_differences(picture, scale, 0, 0);
 }
 
+std::string filled_scene_differences_within_border(const Picture &picture, double scale)
+{
+    return filled_differences(picture, scale, 0, 1);
+}
+
+// Scaled up and smoothed, the window's outermost pixels take in some of what lies beneath it.
 std::string scaled_up_scene_differences(const Picture &picture, double scale)
 {
-    return filled_differences(picture, scale, std::ceil(scale));
+    const double blur = std::ceil(scale);
+    return filled_differences(picture, scale, blur, static_cast<int>(blur));
 }
 
 std::string wireframe_scene_differences(const Picture &picture, double scale)

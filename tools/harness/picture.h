@@ -41,6 +41,10 @@ constexpr int viewport_height = window_height;
 // be either colour.
 std::string filled_scene_differences(const Picture &picture, double scale = 1);
 
+// As filled_scene_differences, but for the picture's outermost rows and columns, which a
+// compositor that samples the window's buffer between its pixels mixes with what lies beneath it.
+std::string filled_scene_differences_within_border(const Picture &picture, double scale);
+
 // As filled_scene_differences, for the scene drawn 640 x 480 and shown `scale` times that size by
 // a compositor that smooths what it scales up: a pixel within one drawn pixel of an edge of the
 // rectangle may be any mix of the two colours, and one as near the window's border, anything
