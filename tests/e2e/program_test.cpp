@@ -221,6 +221,15 @@ TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
+// What the display may make of a settled picture at the scale, by its own doing, as it says.
+harness::Allowance settled_allowance(harness::Display &display, double scale)
+{
+    harness::Allowance allowance;
+    allowance.mixed_border =
+        std::fmod(scale * 2, 1) != 0 && display.lacks(Capability::exact_window_border_at_quarter_scales).has_value();
+    return allowance;
+}
+
 // On an output of scale 2 the window keeps its 640 x 480 content area and gets twice the pixels
 // each way (at 1.5, one and a half times); the viewport follows the scale, and only the scale.
 struct ScaledStep {
@@ -257,8 +266,9 @@ protected:
         SKIP_IF_LACKING("the framebuffer's size is read from the probe's log", harness::probe_cannot_watch(program));
     }
 
-    // Frames swapped since the probe's event number `from` while the framebuffer had the size.
-    int swaps_at_size_since(size_t from, int width, int height) const
+    // Frames swapped since the probe's event number `from` while the framebuffer had the size, or
+    // one within `off` pixels of it each way.
+    int swaps_at_size_since(size_t from, int width, int height, int off) const
     {
         const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
         // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
@@ -268,7 +278,7 @@ protected:
             if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
                 size = {events[i].width, events[i].height};
             else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
-                     size == std::make_pair(width, height))
+                     std::abs(size.first - width) <= off && std::abs(size.second - height) <= off)
                 ++swaps;
         }
         return swaps;
@@ -287,19 +297,30 @@ TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsSca
     EXPECT_EQ(display->window_size(window), std::make_pair(640, 480));
     display->focus_window(window);
 
+    // Where the content area follows the frame's borders when the scale changes, the picture is
+    // the content area that is left, a pixel or two off the step's size each way: the scene at the
+    // lower left as ever, cut at the right or the top, or with teal beyond it.
+    const std::optional<std::string> content_area_changes =
+        display->lacks(Capability::content_area_kept_on_scale_change);
+    const int off = content_area_changes ? 2 : 0;
     for (const ScaledStep &step : GetParam().steps) {
         const size_t from = harness::read_probe_log(probe_log).size();
         step.action(*display, window);
         // Until the program draws at the new size, the compositor scales its last frame, which
         // may look right by chance.
-        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(from, step.width, step.height) >= 2; }))
-            << step.what << ": no frame drawn at " << step.width << " x " << step.height;
+        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(from, step.width, step.height, off) >= 2; }))
+            << step.what << ": no frame drawn at " << step.width << " x " << step.height
+            << (off ? " or within " + std::to_string(off) + " pixels of it" : "");
         const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
-            if (picture.width != step.width || picture.height != step.height)
+            if (std::abs(picture.width - step.width) > off || std::abs(picture.height - step.height) > off)
                 return "the picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-            return harness::scene_differences(picture, step.scene, step.scale);
+            harness::Allowance allowance = settled_allowance(*display, step.scale);
+            allowance.cut = off != 0;
+            return step.scene == harness::Scene::filled
+                       ? harness::filled_scene_differences(picture, step.scale, allowance)
+                       : harness::scene_differences(picture, step.scene, step.scale);
         });
-        EXPECT_EQ(shown.differences, "") << step.what;
+        EXPECT_EQ(shown.differences, "") << step.what << (off ? "; " + *content_area_changes : "");
     }
     EXPECT_TRUE(run.process().running());
 }
@@ -309,6 +330,8 @@ void hold_p(harness::Display &display, WindowId) { display.press_key(GLFW_KEY_P)
 void scale_one(harness::Display &display, WindowId) { display.set_output_scale(1); }
 void scale_two(harness::Display &display, WindowId) { display.set_output_scale(2); }
 void scale_one_and_a_half(harness::Display &display, WindowId) { display.set_output_scale(1.5); }
+void scale_one_and_a_quarter(harness::Display &display, WindowId) { display.set_output_scale(1.25); }
+void scale_one_and_three_quarters(harness::Display &display, WindowId) { display.set_output_scale(1.75); }
 void resize_to_800_by_600(harness::Display &display, WindowId window) { display.resize_window(window, 800, 600); }
 void move_to_second_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 1); }
 void move_to_first_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 0); }
@@ -352,7 +375,16 @@ INSTANTIATE_TEST_SUITE_P(
                          {false, 1},
                          {fractional},
                          {{"changed to scale 1.5", scale_one_and_a_half, 960, 720, harness::Scene::filled, 1.5},
-                          {"back to scale 1", scale_one, 640, 480, harness::Scene::filled, 1}}}),
+                          {"back to scale 1", scale_one, 640, 480, harness::Scene::filled, 1}}},
+        // kwin keeps the frame: at 1.25 to 1.75 the content area is 638.857 x 480, 1118 x 840
+        // pixels, and the scene loses its right two columns; at 1.75 to 1.25 it is 801 x 600, one
+        // column of teal beyond the scene.
+        ScaledOutputCase{
+            "ChangedBetweenFractionalScalesWhileRunning",
+            {false, 1.25},
+            {fractional},
+            {{"changed to scale 1.75", scale_one_and_three_quarters, 1120, 840, harness::Scene::filled, 1.75},
+             {"back to scale 1.25", scale_one_and_a_quarter, 800, 600, harness::Scene::filled, 1.25}}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The first frame the compositor shows with the window, recorded from before the program starts,
@@ -364,9 +396,6 @@ INSTANTIATE_TEST_SUITE_P(
 struct FirstFrameCase {
     const char *name;
     double scale;
-    // Whether the settled picture is judged to its outermost pixels: at 1.25 and 1.75 mutter mixes
-    // the window's bottom row with what lies beneath it.
-    bool border_exact;
 };
 
 std::ostream &operator<<(std::ostream &out, const FirstFrameCase &c) { return out << c.name; }
@@ -426,8 +455,7 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     const auto settled = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
         if (picture.width != width || picture.height != height)
             return "the picture is " + size_text(picture.width, picture.height);
-        return GetParam().border_exact ? harness::filled_scene_differences(picture, scale)
-                                       : harness::filled_scene_differences_within_border(picture, scale);
+        return harness::filled_scene_differences(picture, scale, settled_allowance(*display, scale));
     });
     EXPECT_EQ(settled.differences, "") << "the settled picture";
 
@@ -455,11 +483,9 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, FirstFrameTest,
-                         ::testing::Values(FirstFrameCase{"One", 1, true},
-                                           FirstFrameCase{"OneAndAQuarter", 1.25, false},
-                                           FirstFrameCase{"OneAndAHalf", 1.5, true},
-                                           FirstFrameCase{"OneAndThreeQuarters", 1.75, false},
-                                           FirstFrameCase{"Two", 2, true}),
+                         ::testing::Values(FirstFrameCase{"One", 1}, FirstFrameCase{"OneAndAQuarter", 1.25},
+                                           FirstFrameCase{"OneAndAHalf", 1.5},
+                                           FirstFrameCase{"OneAndThreeQuarters", 1.75}, FirstFrameCase{"Two", 2}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {

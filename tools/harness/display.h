@@ -51,6 +51,12 @@ enum class Capability {
     // Every frame the display shows, read by a recorder started before the program, so that the
     // first frame with its window can be seen (a frame read back later is a settled one).
     frame_recording,
+    // A window's content area kept its size in screen coordinates when its output's scale changes
+    // (kwin keeps the frame instead, and the content area follows the borders' rounding).
+    content_area_kept_on_scale_change,
+    // A window's outermost pixels shown as drawn at scales that are no multiple of a half (1.25,
+    // 1.75), where a compositor may sample its buffer between pixels there.
+    exact_window_border_at_quarter_scales,
 };
 
 // How the display server is started.
@@ -132,7 +138,7 @@ public:
     // Display actions.
 
     // Changes the scale of the output windows are on (Capability::output_scale); windows keep
-    // their size in screen coordinates.
+    // their size in screen coordinates (see Capability::content_area_kept_on_scale_change).
     virtual void set_output_scale(double scale) = 0;
     // Moves the window to the output numbered (0: the one windows open on; 1: the second, see
     // Capability::outputs_of_two_scales), keeping its size in screen coordinates.

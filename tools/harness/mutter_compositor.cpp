@@ -303,6 +303,9 @@ public:
     {
         if (capability == Capability::size_hints)
             return "mutter's plugin interface does not give the least and greatest sizes a Wayland window asks for";
+        if (capability == Capability::exact_window_border_at_quarter_scales)
+            return "at 1.25 and 1.75 mutter mixes the window's bottom row with what lies beneath it, the window on "
+                   "whole pixels all the same";
         if (capability == Capability::fractional_output_scale && !offers(1.5))
             return "mutter offers no scale 1.5 at " + std::to_string(monitor_width) + " x " +
                    std::to_string(monitor_height);

@@ -128,10 +128,11 @@ bool is_mix(const Rgb &pixel)
 }
 
 // Every pixel on an edge is either colour, or with a blur, any mix of the two; those within
-// `border` pixels of the picture's border are not judged.
-std::string filled_differences(const Picture &picture, double scale, double blur, int border)
+// `border` pixels of the picture's border are not judged. A picture smaller than the viewport is a
+// failure unless it `may_be_cut`.
+std::string filled_differences(const Picture &picture, double scale, double blur, int border, bool may_be_cut = false)
 {
-    if (std::string size = size_difference(picture, scale); !size.empty())
+    if (std::string size = size_difference(picture, scale); !size.empty() && !may_be_cut)
         return size;
     const auto [left, right, bottom, top] = rectangle(scale);
     Differences differences;
@@ -161,14 +162,9 @@ std::string filled_differences(const Picture &picture, double scale, double blur
 
 } // namespace
 
-std::string filled_scene_differences(const Picture &picture, double scale)
+std::string filled_scene_differences(const Picture &picture, double scale, Allowance allowance)
 {
-    return filled_differences(picture, scale, 0, 0);
-}
-
-std::string filled_scene_differences_within_border(const Picture &picture, double scale)
-{
-    return filled_differences(picture, scale, 0, 1);
+    return filled_differences(picture, scale, 0, allowance.mixed_border ? 1 : 0, allowance.cut);
 }
 
 // Scaled up and smoothed, the window's outermost pixels take in some of what lies beneath it.

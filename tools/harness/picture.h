@@ -35,15 +35,20 @@ bool is_orange(const Rgb &pixel);
 constexpr int viewport_width = window_width;
 constexpr int viewport_height = window_height;
 
+// What a compositor may make of a settled picture, by its own doing.
+struct Allowance {
+    // A content area a pixel or two smaller than the viewport: the part of the scene it shows.
+    bool cut = false;
+    // The window's outermost rows and columns mixed with what lies beneath it, by a compositor
+    // that samples the window's buffer between its pixels: not judged.
+    bool mixed_border = false;
+};
+
 // Empty when the picture is exactly the filled 320 x 240 rectangle (times the scale), centred in
 // the viewport, on teal; otherwise a description of the first differences. Only a pixel that an
 // edge of the rectangle cuts through (at a scale that puts the edge between pixel boundaries) may
 // be either colour.
-std::string filled_scene_differences(const Picture &picture, double scale = 1);
-
-// As filled_scene_differences, but for the picture's outermost rows and columns, which a
-// compositor that samples the window's buffer between its pixels mixes with what lies beneath it.
-std::string filled_scene_differences_within_border(const Picture &picture, double scale);
+std::string filled_scene_differences(const Picture &picture, double scale = 1, Allowance allowance = {});
 
 // As filled_scene_differences, for the scene drawn 640 x 480 and shown `scale` times that size by
 // a compositor that smooths what it scales up: a pixel within one drawn pixel of an edge of the

@@ -39,6 +39,8 @@ public:
         case Capability::outputs_of_two_scales:
         case Capability::server_death_closes_windows:
         case Capability::frame_recording:
+        case Capability::content_area_kept_on_scale_change:
+        case Capability::exact_window_border_at_quarter_scales:
             break;
         }
         return compositor_->lacks(capability);

@@ -43,6 +43,8 @@ public:
         case Capability::output_scale:
         case Capability::fractional_output_scale:
         case Capability::outputs_of_two_scales:
+        case Capability::content_area_kept_on_scale_change:
+        case Capability::exact_window_border_at_quarter_scales:
             return "an X11 screen has no scale of its own: a window has one pixel a screen coordinate";
         case Capability::server_death_closes_windows:
             return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
