@@ -230,6 +230,24 @@ harness::Allowance settled_allowance(harness::Display &display, double scale)
     return allowance;
 }
 
+// Frames swapped since the probe's event number `from` while the framebuffer had the size, or
+// one within `off` pixels of it each way.
+int swaps_at_size_since(const std::string &probe_log, size_t from, int width, int height, int off = 0)
+{
+    const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
+    // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
+    std::pair<int, int> size(640, 480);
+    int swaps = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
+            size = {events[i].width, events[i].height};
+        else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
+                 std::abs(size.first - width) <= off && std::abs(size.second - height) <= off)
+            ++swaps;
+    }
+    return swaps;
+}
+
 // On an output of scale 2 the window keeps its 640 x 480 content area and gets twice the pixels
 // each way (at 1.5, one and a half times); the viewport follows the scale, and only the scale.
 struct ScaledStep {
@@ -266,24 +284,6 @@ protected:
         SKIP_IF_LACKING("the framebuffer's size is read from the probe's log", harness::probe_cannot_watch(program));
     }
 
-    // Frames swapped since the probe's event number `from` while the framebuffer had the size, or
-    // one within `off` pixels of it each way.
-    int swaps_at_size_since(size_t from, int width, int height, int off) const
-    {
-        const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
-        // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
-        std::pair<int, int> size(640, 480);
-        int swaps = 0;
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
-                size = {events[i].width, events[i].height};
-            else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
-                     std::abs(size.first - width) <= off && std::abs(size.second - height) <= off)
-                ++swaps;
-        }
-        return swaps;
-    }
-
     const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
@@ -308,7 +308,7 @@ TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsSca
         step.action(*display, window);
         // Until the program draws at the new size, the compositor scales its last frame, which
         // may look right by chance.
-        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(from, step.width, step.height, off) >= 2; }))
+        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(probe_log, from, step.width, step.height, off) >= 2; }))
             << step.what << ": no frame drawn at " << step.width << " x " << step.height
             << (off ? " or within " + std::to_string(off) + " pixels of it" : "");
         const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
@@ -451,6 +451,17 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     ASSERT_NE(window, 0u) << run.process().standard_error();
     harness::wait_until([&] { return first_frame_with_window(recorder->frames(window)).has_value(); });
     std::ofstream{first_seen};
+    // Until buffers of the output's pixels are on show, the compositor still shows the first frame,
+    // which may look right by chance. Mesa attaches a buffer once the compositor has called back
+    // the one before it, which kwin does a frame before its output shows it: the third is attached
+    // once the first is on show.
+    ASSERT_TRUE(harness::wait_until([&] {
+        const std::vector<harness::ProbeEvent> attached = harness::attached_buffers(harness::read_probe_log(probe_log));
+        return std::count_if(attached.begin(), attached.end(), [&](const harness::ProbeEvent &buffer) {
+                   return buffer.width == width && buffer.height == height;
+               }) >= 3;
+    })) << "no three buffers of "
+        << size_text(width, height) << " attached";
 
     const auto settled = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
         if (picture.width != width || picture.height != height)
