@@ -56,8 +56,12 @@ public:
     std::string handle(const std::string &line) const
     {
         std::istringstream words(line);
-        std::string verb, dir;
-        int x = 0, y = 0, width = 0, height = 0;
+        std::string verb;
+        std::string dir;
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
         if (!(words >> verb >> dir >> x >> y >> width >> height) || verb != "write")
             return "unknown command";
         std::ofstream list(dir + "/frames");

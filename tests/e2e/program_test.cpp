@@ -308,8 +308,10 @@ TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsSca
         step.action(*display, window);
         // Until the program draws at the new size, the compositor scales its last frame, which
         // may look right by chance.
-        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(probe_log, from, step.width, step.height, off) >= 2; }))
-            << step.what << ": no frame drawn at " << step.width << " x " << step.height
+        ASSERT_TRUE(harness::wait_until([&] {
+            return swaps_at_size_since(probe_log, from, step.width, step.height, off) >= 2;
+        })) << step.what
+            << ": no frame drawn at " << step.width << " x " << step.height
             << (off ? " or within " + std::to_string(off) + " pixels of it" : "");
         const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
             if (std::abs(picture.width - step.width) > off || std::abs(picture.height - step.height) > off)
@@ -450,7 +452,7 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     const WindowId window = display->wait_for_window(harness::program_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     harness::wait_until([&] { return first_frame_with_window(recorder->frames(window)).has_value(); });
-    std::ofstream{first_seen};
+    const std::ofstream seen(first_seen);
     // Until buffers of the output's pixels are on show, the compositor still shows the first frame,
     // which may look right by chance. Mesa attaches a buffer once the compositor has called back
     // the one before it, which kwin does a frame before its output shows it: the third is attached

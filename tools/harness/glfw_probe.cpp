@@ -111,7 +111,7 @@ extern "C" {
 // Every request of libwayland's clients passes through here, Mesa's and GLFW's alike: GLFW calls
 // libwayland through pointers of its own, but libwayland makes each request through this one.
 wl_proxy *wl_proxy_marshal_array_flags(wl_proxy *proxy, uint32_t opcode, const wl_interface *interface,
-                                       uint32_t version, uint32_t flags, wl_argument *arguments)
+                                       uint32_t version, uint32_t flags, wl_argument *args)
 {
     // GLFW and Mesa load libwayland where the probe's own lookups (RTLD_NEXT) do not reach it.
     static void *const wayland = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
@@ -123,18 +123,18 @@ wl_proxy *wl_proxy_marshal_array_flags(wl_proxy *proxy, uint32_t opcode, const w
     const std::string_view name = class_of(proxy);
     // Mesa attaches through a wrapper of the surface, which has the surface's id.
     if (name == "wl_surface" && opcode == 1 /* attach */ && window_surface && id_of(proxy) == id_of(window_surface)) {
-        const auto found = buffer_sizes.find(reinterpret_cast<const wl_proxy *>(arguments[0].o));
+        const auto found = buffer_sizes.find(reinterpret_cast<const wl_proxy *>(args[0].o));
         const auto size = found == buffer_sizes.end() ? std::make_pair(-1, -1) : found->second;
         if (FILE *file = log_file())
             std::fprintf(file, "attach %d %d %lld\n", size.first, size.second, now_ns());
     }
-    wl_proxy *const made = real(proxy, opcode, interface, version, flags, arguments);
+    wl_proxy *const made = real(proxy, opcode, interface, version, flags, args);
     // wl_shm_pool.create_buffer(id, offset, width, height, stride, format) and
     // zwp_linux_buffer_params_v1.create_immed(id, width, height, format, flags).
     if (name == "wl_shm_pool" && opcode == 0 && made)
-        buffer_sizes[made] = {arguments[2].i, arguments[3].i};
+        buffer_sizes[made] = {args[2].i, args[3].i};
     else if (name == "zwp_linux_buffer_params_v1" && opcode == 3 && made)
-        buffer_sizes[made] = {arguments[1].i, arguments[2].i};
+        buffer_sizes[made] = {args[1].i, args[2].i};
     return made;
 }
 #endif
