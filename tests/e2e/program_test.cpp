@@ -384,7 +384,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScaledOutputCase{
             "ChangedBetweenFractionalScalesWhileRunning",
             {false, 1.25},
-            {fractional},
+            {{Capability::fractional_output_scale, "the case runs the program at scales 1.25 and 1.75"}},
             {{"changed to scale 1.75", scale_one_and_three_quarters, 1120, 840, harness::Scene::filled, 1.75},
              {"back to scale 1.25", scale_one_and_a_quarter, 800, 600, harness::Scene::filled, 1.25}}}),
     [](const auto &info) { return std::string(info.param.name); });
