@@ -31,10 +31,10 @@ wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-d
 # The Wayland tests on mutter (TRIANGLE_TEST_COMPOSITOR=mutter; mutter 48, Debian 13), beside
 # wayland_packages: mutter and the headers of its plugin interface (the harness's window list is a
 # plugin), GDBus, a session bus, PipeWire and WirePlumber for its screen casts, GStreamer's
-# pipewiresrc, videocrop and videoconvert to read them, and libdecor's GTK plugin, the frame GNOME
-# users get.
-mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wireplumber gstreamer1.0-tools
-                 gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+# pipewiresrc, videocrop and videoconvert to read them, PipeWire's library for the frame recorder,
+# and libdecor's GTK plugin, the frame GNOME users get.
+mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wireplumber libpipewire-0.3-dev
+                 gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
                  libdecor-0-plugin-1-gtk)
 # The Wayland tests under gnome-shell (TRIANGLE_TEST_COMPOSITOR=gnome-shell; 48, Debian 13), beside
 # wayland_packages: the shell with its schemas and GNOME's own settings, GDBus, a session bus (and
@@ -47,9 +47,9 @@ gnome_shell_packages=(gnome-shell gnome-shell-common gsettings-desktop-schemas l
 # The Wayland tests under kwin (TRIANGLE_TEST_COMPOSITOR=kwin), Debian 13's: kwin in windowed mode
 # on Xvfb, its Breeze decoration for the title bar's close button, kscreen-doctor with Qt's
 # Wayland platform to set output scales, kwin's protocols for the fake input tool, a D-Bus daemon
-# for its private bus and GLib's GDBus to speak to it.
+# for its private bus and GLib's GDBus to speak to it, and X's DAMAGE to record its outputs' frames.
 kwin_packages=(kwin-wayland kwin-style-breeze libkscreen-bin qt6-wayland plasma-wayland-protocols dbus-daemon
-               libglib2.0-dev xvfb)
+               libglib2.0-dev xvfb libxdamage-dev)
 # Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
 wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
 # The testbed of the Debian package's own tests (debian/tests), a chroot of the machine's release:

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The framebuffer-size handler, called by GLFW from inside the frame loop's event poll.
+// The framebuffer-size handler, called by GLFW from inside the frame loop's event poll, and once
+// by the loop itself after the first frame.
 #include "app/framebuffer_scale.h"
 
 #include <cmath>
@@ -12,6 +13,8 @@ namespace {
 // size the window's surface was made at, even where the compositor had already told it its scale.
 int viewport_width = window_width;
 int viewport_height = window_height;
+
+bool first_frame_swapped = false;
 
 } // namespace
 
@@ -33,4 +36,15 @@ void framebuffer_size_callback(GLFWwindow *window, int width, int height)
     viewport_width = scaled_width;
     viewport_height = scaled_height;
     glViewport(0, 0, viewport_width, viewport_height);
+}
+
+void follow_scale_told_before_the_first_frame(GLFWwindow *window)
+{
+    if (first_frame_swapped)
+        return;
+    first_frame_swapped = true;
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    framebuffer_size_callback(window, width, height);
 }

@@ -67,12 +67,6 @@ int main(int, char **)
     glClearColor(clear_colour[0], clear_colour[1], clear_colour[2], clear_colour[3]);
     glfwSetKeyCallback(window, key_callback);
     glfwSetFramebufferSizeCallback(window, framebuffer_size_callback);
-    // GNOME and KDE tell a Wayland window its scale inside glfwCreateWindow, before the handler
-    // was there to hear it.
-    int framebuffer_width = 0;
-    int framebuffer_height = 0;
-    glfwGetFramebufferSize(window, &framebuffer_width, &framebuffer_height);
-    framebuffer_size_callback(window, framebuffer_width, framebuffer_height);
 
     // Frame loop
     while (!glfwWindowShouldClose(window)) {
@@ -81,6 +75,7 @@ int main(int, char **)
         glUseProgram(shader_program);
         draw_quad_mesh(VAO);
         glfwSwapBuffers(window);
+        follow_scale_told_before_the_first_frame(window);
         glfwPollEvents();
     }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The real executable in a real window: its output, its picture, its exit status, its window's
 // properties, and its calls into GLFW as the preloaded probe sees them.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
@@ -246,6 +249,33 @@ TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
     EXPECT_EQ(run.process().standard_error(), "");
 }
 
+// What the display may make of a settled picture at the scale, by its own doing, as it says.
+harness::Allowance settled_allowance(harness::Display &display, double scale)
+{
+    harness::Allowance allowance;
+    allowance.mixed_border =
+        std::fmod(scale * 2, 1) != 0 && display.lacks(Capability::exact_window_border_at_quarter_scales).has_value();
+    return allowance;
+}
+
+// Frames swapped since the probe's event number `from` while the framebuffer had the size, or
+// one within `off` pixels of it each way.
+int swaps_at_size_since(const std::string &probe_log, size_t from, int width, int height, int off = 0)
+{
+    const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
+    // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
+    std::pair<int, int> size(window_width, window_height);
+    int swaps = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
+            size = {events[i].width, events[i].height};
+        else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
+                 std::abs(size.first - width) <= off && std::abs(size.second - height) <= off)
+            ++swaps;
+    }
+    return swaps;
+}
+
 // On an output of scale 2 the window keeps its first content area and gets twice the pixels
 // each way (at 1.5, one and a half times); the viewport follows the scale, and only the scale.
 struct ScaledStep {
@@ -282,23 +312,6 @@ protected:
         SKIP_IF_LACKING("the framebuffer's size is read from the probe's log", harness::probe_cannot_watch(program));
     }
 
-    // Frames swapped since the probe's event number `from` while the framebuffer had the size.
-    int swaps_at_size_since(size_t from, int width, int height) const
-    {
-        const std::vector<harness::ProbeEvent> events = harness::read_probe_log(probe_log);
-        // GLFW reports the framebuffer's size only when it changes: at first it is the window's.
-        std::pair<int, int> size(window_width, window_height);
-        int swaps = 0;
-        for (size_t i = 0; i < events.size(); ++i) {
-            if (events[i].kind == harness::ProbeEvent::Kind::framebuffer)
-                size = {events[i].width, events[i].height};
-            else if (i >= from && events[i].kind == harness::ProbeEvent::Kind::swap &&
-                     size == std::make_pair(width, height))
-                ++swaps;
-        }
-        return swaps;
-    }
-
     const std::unique_ptr<harness::Display> display = harness::make_display(GetParam().display);
     harness::TempDir files;
     const std::string probe_log = files.path() + "/probe.log";
@@ -312,19 +325,32 @@ TEST_P(ScaledOutputTest, ViewportCoversTheWindowsFirstContentAreaAtTheOutputsSca
     EXPECT_EQ(display->window_size(window), std::make_pair(window_width, window_height));
     display->focus_window(window);
 
+    // Where the content area follows the frame's borders when the scale changes, the picture is
+    // the content area that is left, a pixel or two off the step's size each way: the scene at the
+    // lower left as ever, cut at the right or the top, or with teal beyond it.
+    const std::optional<std::string> content_area_changes =
+        display->lacks(Capability::content_area_kept_on_scale_change);
+    const int off = content_area_changes ? 2 : 0;
     for (const ScaledStep &step : GetParam().steps) {
         const size_t from = harness::read_probe_log(probe_log).size();
         step.action(*display, window);
         // Until the program draws at the new size, the compositor scales its last frame, which
         // may look right by chance.
-        ASSERT_TRUE(harness::wait_until([&] { return swaps_at_size_since(from, step.width, step.height) >= 2; }))
-            << step.what << ": no frame drawn at " << step.width << " x " << step.height;
+        ASSERT_TRUE(harness::wait_until([&] {
+            return swaps_at_size_since(probe_log, from, step.width, step.height, off) >= 2;
+        })) << step.what
+            << ": no frame drawn at " << step.width << " x " << step.height
+            << (off ? " or within " + std::to_string(off) + " pixels of it" : "");
         const auto shown = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
-            if (picture.width != step.width || picture.height != step.height)
+            if (std::abs(picture.width - step.width) > off || std::abs(picture.height - step.height) > off)
                 return "the picture is " + std::to_string(picture.width) + " x " + std::to_string(picture.height);
-            return harness::scene_differences(picture, step.scene, step.scale);
+            harness::Allowance allowance = settled_allowance(*display, step.scale);
+            allowance.cut = off != 0;
+            return step.scene == harness::Scene::filled
+                       ? harness::filled_scene_differences(picture, step.scale, allowance)
+                       : harness::scene_differences(picture, step.scene, step.scale);
         });
-        EXPECT_EQ(shown.differences, "") << step.what;
+        EXPECT_EQ(shown.differences, "") << step.what << (off ? "; " + *content_area_changes : "");
     }
     EXPECT_TRUE(run.process().running());
 }
@@ -334,6 +360,8 @@ void hold_p(harness::Display &display, WindowId) { display.press_key(GLFW_KEY_P)
 void scale_one(harness::Display &display, WindowId) { display.set_output_scale(1); }
 void scale_two(harness::Display &display, WindowId) { display.set_output_scale(2); }
 void scale_one_and_a_half(harness::Display &display, WindowId) { display.set_output_scale(1.5); }
+void scale_one_and_a_quarter(harness::Display &display, WindowId) { display.set_output_scale(1.25); }
+void scale_one_and_three_quarters(harness::Display &display, WindowId) { display.set_output_scale(1.75); }
 void resize_to_800_by_600(harness::Display &display, WindowId window) { display.resize_window(window, 800, 600); }
 void move_to_second_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 1); }
 void move_to_first_output(harness::Display &display, WindowId window) { display.move_window_to_output(window, 0); }
@@ -378,8 +406,129 @@ INSTANTIATE_TEST_SUITE_P(
                          {false, 1},
                          {fractional},
                          {{"changed to scale 1.5", scale_one_and_a_half, 960, 720, harness::Scene::filled, 1.5},
-                          {"back to scale 1", scale_one, window_width, window_height, harness::Scene::filled, 1}}}),
+                          {"back to scale 1", scale_one, window_width, window_height, harness::Scene::filled, 1}}},
+        // kwin keeps the frame: at 1.25 to 1.75 the content area is 638.857 x 480, 1118 x 840
+        // pixels, and the scene loses its right two columns; at 1.75 to 1.25 it is 801 x 600, one
+        // column of teal beyond the scene.
+        ScaledOutputCase{
+            "ChangedBetweenFractionalScalesWhileRunning",
+            {false, 1.25},
+            {{Capability::fractional_output_scale, "the case runs the program at scales 1.25 and 1.75"}},
+            {{"changed to scale 1.75", scale_one_and_three_quarters, 1120, 840, harness::Scene::filled, 1.75},
+             {"back to scale 1.25", scale_one_and_a_quarter, 800, 600, harness::Scene::filled, 1.25}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The first frame the compositor shows with the window, recorded from before the program starts,
+// and the picture once settled, at the scales GNOME and KDE offer. The program draws its first frame
+// into the buffer Mesa made before the window knew its scale: where that buffer is 640 x 480 and
+// the output's scale is not 1, the compositor scales the frame up, and it can only be the whole
+// scene in its place, its edges smoothed (scaled_up_scene_differences); a first buffer of the
+// output's pixels is judged exactly.
+struct FirstFrameCase {
+    const char *name;
+    double scale;
+};
+
+std::ostream &operator<<(std::ostream &out, const FirstFrameCase &c) { return out << c.name; }
+
+class FirstFrameTest : public ::testing::TestWithParam<FirstFrameCase> {
+protected:
+    void SetUp() override
+    {
+        const double scale = GetParam().scale;
+        if (scale != 1)
+            SKIP_IF_LACKING("the case runs the program on a scaled output", display->lacks(Capability::output_scale));
+        if (scale != std::floor(scale))
+            SKIP_IF_LACKING("the case runs the program at a fractional scale",
+                            display->lacks(Capability::fractional_output_scale));
+        SKIP_IF_LACKING("the test records the frames the display shows", display->lacks(Capability::frame_recording));
+        SKIP_IF_LACKING("the buffers the program attaches are read from the probe's log",
+                        harness::probe_cannot_watch(program));
+    }
+
+    const std::unique_ptr<harness::Display> display = harness::make_display({false, GetParam().scale});
+    harness::TempDir files;
+    const std::string probe_log = files.path() + "/probe.log";
+};
+
+// The first frame in which the window's area differs from the output before the program started.
+std::optional<harness::RecordedFrame> first_frame_with_window(const std::vector<harness::RecordedFrame> &frames)
+{
+    for (size_t i = 1; i < frames.size(); ++i)
+        if (frames[i].picture.pixels.size() != frames[0].picture.pixels.size() ||
+            !std::equal(frames[i].picture.pixels.begin(), frames[i].picture.pixels.end(),
+                        frames[0].picture.pixels.begin(), [](const harness::Rgb &a, const harness::Rgb &b) {
+                            return a.red == b.red && a.green == b.green && a.blue == b.blue;
+                        }))
+            return frames[i];
+    return std::nullopt;
+}
+
+std::string size_text(int width, int height) { return std::to_string(width) + " x " + std::to_string(height); }
+
+TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExact)
+{
+    const double scale = GetParam().scale;
+    const int width = static_cast<int>(std::lround(640 * scale));
+    const int height = static_cast<int>(std::lround(480 * scale));
+    const std::unique_ptr<harness::FrameRecorder> recorder = display->record_frames();
+    // The second frame waits until the first is recorded: a recorder may miss a frame on a busy
+    // machine, and the first would then be gone before it could be read.
+    const std::string first_seen = files.path() + "/first-frame-seen";
+    EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
+    environment["GLFW_PROBE_HOLD_SECOND_SWAP"] = first_seen;
+    harness::ProgramUnderTest run(*display, program, environment);
+    const WindowId window = display->wait_for_window(harness::program_title);
+    ASSERT_NE(window, 0u) << run.process().standard_error();
+    harness::wait_until([&] { return first_frame_with_window(recorder->frames(window)).has_value(); });
+    const std::ofstream seen(first_seen);
+    // Until buffers of the output's pixels are on show, the compositor still shows the first frame,
+    // which may look right by chance. Mesa attaches a buffer once the compositor has called back
+    // the one before it, which kwin does a frame before its output shows it: the third is attached
+    // once the first is on show.
+    ASSERT_TRUE(harness::wait_until([&] {
+        const std::vector<harness::ProbeEvent> attached = harness::attached_buffers(harness::read_probe_log(probe_log));
+        return std::count_if(attached.begin(), attached.end(), [&](const harness::ProbeEvent &buffer) {
+                   return buffer.width == width && buffer.height == height;
+               }) >= 3;
+    })) << "no three buffers of "
+        << size_text(width, height) << " attached";
+
+    const auto settled = harness::wait_for_picture(*display, window, [&](const harness::Picture &picture) {
+        if (picture.width != width || picture.height != height)
+            return "the picture is " + size_text(picture.width, picture.height);
+        return harness::filled_scene_differences(picture, scale, settled_allowance(*display, scale));
+    });
+    EXPECT_EQ(settled.differences, "") << "the settled picture";
+
+    const std::vector<harness::ProbeEvent> attached = harness::attached_buffers(harness::read_probe_log(probe_log));
+    ASSERT_GE(attached.size(), 2u) << "the program attached fewer than two buffers to its window";
+    const std::optional<harness::RecordedFrame> first = first_frame_with_window(recorder->frames(window));
+    ASSERT_TRUE(first) << "no frame recorded shows the window";
+    // A frame made before the program attached its second buffer shows its first.
+    ASSERT_LT(first->time_ns, attached[1].time_ns)
+        << "the first frame on show was not recorded: the first one recorded with the window came "
+        << (first->time_ns - attached[1].time_ns) / 1000 << " us after the program attached its second buffer ("
+        << size_text(attached[1].width, attached[1].height) << ")";
+    const bool scaled_up = attached[0].width != width || attached[0].height != height;
+    if (scaled_up) {
+        EXPECT_EQ(std::make_pair(attached[0].width, attached[0].height), std::make_pair(window_width, window_height))
+            << "the first buffer is neither the window's first size nor its size in the output's pixels";
+    }
+    const harness::Picture &picture = first->picture;
+    EXPECT_EQ(size_text(picture.width, picture.height), size_text(width, height));
+    EXPECT_EQ(scaled_up ? harness::scaled_up_scene_differences(picture, scale)
+                        : harness::filled_scene_differences(picture, scale),
+              "")
+        << "the first frame, drawn into a buffer of " << size_text(attached[0].width, attached[0].height);
+    EXPECT_TRUE(run.process().running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scale, FirstFrameTest,
+                         ::testing::Values(FirstFrameCase{"One", 1}, FirstFrameCase{"OneAndAQuarter", 1.25},
+                                           FirstFrameCase{"OneAndAHalf", 1.5},
+                                           FirstFrameCase{"OneAndThreeQuarters", 1.75}, FirstFrameCase{"Two", 2}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct StartFailure {
     const char *name;

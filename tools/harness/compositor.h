@@ -28,6 +28,17 @@ struct CompositorWindow {
     std::string desktop_entry = {}; // NOLINT(readability-redundant-member-init)
 };
 
+// A display's frame recorder (display.h), given the window as the compositor lists it.
+class OutputRecorder {
+public:
+    virtual ~OutputRecorder() = default;
+    OutputRecorder() = default;
+    OutputRecorder(const OutputRecorder &) = delete;
+    OutputRecorder &operator=(const OutputRecorder &) = delete;
+
+    virtual std::vector<RecordedFrame> frames(const CompositorWindow &window) = 0;
+};
+
 class Compositor {
 public:
     virtual ~Compositor() = default;
@@ -59,6 +70,8 @@ public:
     virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the compositor at once (SIGKILL).
     virtual void kill() = 0;
+    // Records the frames of the output windows open on (Capability::frame_recording), from now on.
+    virtual std::unique_ptr<OutputRecorder> record_frames() = 0;
     // Keys by evdev code, on the seat's keyboard.
     virtual void press(const std::vector<int> &codes) = 0;
     virtual void release(const std::vector<int> &codes) = 0;

@@ -52,6 +52,15 @@ enum class Capability {
     // which entry it matched each window to, as its dock and window switcher show it (GNOME
     // Shell's apps).
     desktop_entry_start,
+    // Every frame the display shows, read by a recorder started before the program, so that the
+    // first frame with its window can be seen (a frame read back later is a settled one).
+    frame_recording,
+    // A window's content area kept its size in screen coordinates when its output's scale changes
+    // (kwin keeps the frame instead, and the content area follows the borders' rounding).
+    content_area_kept_on_scale_change,
+    // A window's outermost pixels shown as drawn at scales that are no multiple of a half (1.25,
+    // 1.75), where a compositor may sample its buffer between pixels there.
+    exact_window_border_at_quarter_scales,
 };
 
 // How the display server is started.
@@ -64,6 +73,28 @@ struct DisplayOptions {
     double second_output_scale = 1;
     // The desktop's DPI for programs (see Capability::desktop_dpi); none set when empty.
     std::optional<int> desktop_dpi = std::nullopt;
+};
+
+// A frame the display showed, cut to a window's content area at its output's scale.
+struct RecordedFrame {
+    // On the probe's clock (probe_clock.h), no earlier than the display made the frame: what it
+    // shows was attached before then.
+    long long time_ns = 0;
+    Picture picture;
+};
+
+// Records the frames shown on the output windows open on, from before the program starts: the
+// first frame is the output as it was then, and each one after it differs from the one before.
+class FrameRecorder {
+public:
+    virtual ~FrameRecorder() = default;
+    FrameRecorder() = default;
+    FrameRecorder(const FrameRecorder &) = delete;
+    FrameRecorder &operator=(const FrameRecorder &) = delete;
+
+    // The frames recorded so far, oldest first, each cut to where the window's content area is
+    // now; empty when the window cannot be found. A recorder keeps a few dozen frames at most.
+    virtual std::vector<RecordedFrame> frames(WindowId window) = 0;
 };
 
 class Display {
@@ -120,13 +151,16 @@ public:
     virtual void start_from_desktop_entry(const std::string &entry, const std::string &program) = 0;
 
     // Changes the scale of the output windows are on (Capability::output_scale); windows keep
-    // their size in screen coordinates.
+    // their size in screen coordinates (see Capability::content_area_kept_on_scale_change).
     virtual void set_output_scale(double scale) = 0;
     // Moves the window to the output numbered (0: the one windows open on; 1: the second, see
     // Capability::outputs_of_two_scales), keeping its size in screen coordinates.
     virtual void move_window_to_output(WindowId window, int output) = 0;
     // Ends the display server at once, with SIGKILL, as a server that crashes ends.
     virtual void kill_server() = 0;
+    // Starts recording frames (Capability::frame_recording), and returns once the recorder has
+    // the output's first frame.
+    virtual std::unique_ptr<FrameRecorder> record_frames() = 0;
 
     // Keys, sent to the window that has the focus, each handled by the server before it returns.
     // A back end gives the server's own numbering of keys (X key codes, evdev codes) and sends

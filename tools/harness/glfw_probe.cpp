@@ -1,19 +1,31 @@
 // SPDX-License-Identifier: MIT
 // Preloaded into the program (LD_PRELOAD) to watch it from outside: logs every buffer swap, event
 // poll, key event and framebuffer resize that passes through GLFW, with CLOCK_MONOTONIC times,
-// and the program's calls that set up and end GLFW (initialisation, hints, window creation, swap
-// interval, termination), to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N
-// it asks the window to close after the Nth swap, as the frame's close button would.
+// the program's calls that set up and end GLFW (initialisation, hints, window creation, swap
+// interval, termination), and on Wayland each buffer attached to the window's surface with its
+// size, to the file named by GLFW_PROBE_LOG. With GLFW_PROBE_CLOSE_AFTER_SWAPS=N it asks the window
+// to close after the Nth swap, as the frame's close button would; with GLFW_PROBE_HOLD_SECOND_SWAP
+// naming a file, the second swap waits (20 s at most) until that file exists, so that a recorder
+// can take the first frame on show before a second one replaces it.
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 
 #include "harness/probe_clock.h"
+
+#ifdef PROBE_WATCHES_WAYLAND
+#include <map>
+
+#include <wayland-client-core.h>
+#endif
 
 namespace {
 
@@ -75,9 +87,57 @@ void logged_framebuffer_size_callback(GLFWwindow *window, int width, int height)
         program_framebuffer_size_callback(window, width, height);
 }
 
+#ifdef PROBE_WATCHES_WAYLAND
+// The window's own surface, once GLFW has made it: the one Mesa attaches the frames to.
+wl_proxy *window_surface = nullptr;
+// Each buffer's size in pixels, as it was made.
+std::map<const wl_proxy *, std::pair<int, int>> buffer_sizes;
+
+// GLFW 3.4's Wayland surface of the window; none on X11, or on a GLFW without that platform.
+wl_proxy *wayland_surface_of(GLFWwindow *window)
+{
+    constexpr int platform_wayland = 0x00060003; // GLFW_PLATFORM_WAYLAND
+    const auto platform = next<int (*)()>("glfwGetPlatform");
+    const auto surface = next<wl_proxy *(*)(GLFWwindow *)>("glfwGetWaylandWindow");
+    return platform && surface && platform() == platform_wayland ? surface(window) : nullptr;
+}
+#endif
+
 } // namespace
 
 extern "C" {
+
+#ifdef PROBE_WATCHES_WAYLAND
+// Every request of libwayland's clients passes through here, Mesa's and GLFW's alike: GLFW calls
+// libwayland through pointers of its own, but libwayland makes each request through this one.
+wl_proxy *wl_proxy_marshal_array_flags(wl_proxy *proxy, uint32_t opcode, const wl_interface *interface,
+                                       uint32_t version, uint32_t flags, wl_argument *args)
+{
+    // GLFW and Mesa load libwayland where the probe's own lookups (RTLD_NEXT) do not reach it.
+    static void *const wayland = dlopen("libwayland-client.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    static const auto real =
+        reinterpret_cast<wl_proxy *(*)(wl_proxy *, uint32_t, const wl_interface *, uint32_t, uint32_t, wl_argument *)>(
+            dlsym(wayland, "wl_proxy_marshal_array_flags"));
+    static const auto class_of = reinterpret_cast<const char *(*)(wl_proxy *)>(dlsym(wayland, "wl_proxy_get_class"));
+    static const auto id_of = reinterpret_cast<uint32_t (*)(wl_proxy *)>(dlsym(wayland, "wl_proxy_get_id"));
+    const std::string_view name = class_of(proxy);
+    // Mesa attaches through a wrapper of the surface, which has the surface's id.
+    if (name == "wl_surface" && opcode == 1 /* attach */ && window_surface && id_of(proxy) == id_of(window_surface)) {
+        const auto found = buffer_sizes.find(reinterpret_cast<const wl_proxy *>(args[0].o));
+        const auto size = found == buffer_sizes.end() ? std::make_pair(-1, -1) : found->second;
+        if (FILE *file = log_file())
+            std::fprintf(file, "attach %d %d %lld\n", size.first, size.second, now_ns());
+    }
+    wl_proxy *const made = real(proxy, opcode, interface, version, flags, args);
+    // wl_shm_pool.create_buffer(id, offset, width, height, stride, format) and
+    // zwp_linux_buffer_params_v1.create_immed(id, width, height, format, flags).
+    if (name == "wl_shm_pool" && opcode == 0 && made)
+        buffer_sizes[made] = {args[2].i, args[3].i};
+    else if (name == "zwp_linux_buffer_params_v1" && opcode == 3 && made)
+        buffer_sizes[made] = {args[1].i, args[2].i};
+    return made;
+}
+#endif
 
 void glfwSwapBuffers(GLFWwindow *window)
 {
@@ -87,7 +147,11 @@ void glfwSwapBuffers(GLFWwindow *window)
         return text ? std::atoll(text) : 0LL;
     }();
     static long long swaps = 0;
+    static const char *const hold = std::getenv("GLFW_PROBE_HOLD_SECOND_SWAP");
 
+    if (hold && swaps == 1)
+        for (int waited = 0; waited < 20000 && access(hold, F_OK) != 0; ++waited)
+            usleep(1000);
     real(window);
     if (FILE *file = log_file())
         std::fprintf(file, "swap %lld\n", now_ns());
@@ -184,6 +248,9 @@ GLFWwindow *glfwCreateWindow(int width, int height, const char *title, GLFWmonit
                                                                              &framebuffer_height);
         if (FILE *file = log_file(); file && (framebuffer_width != width || framebuffer_height != height))
             std::fprintf(file, "framebuffer %d %d %lld\n", framebuffer_width, framebuffer_height, now_ns());
+#ifdef PROBE_WATCHES_WAYLAND
+        window_surface = wayland_surface_of(window);
+#endif
     }
     --depth_in_glfw;
     log_call("glfwCreateWindow(%d, %d, \"%s\", %s, %s) = %s", width, height, title ? title : "(null)",

@@ -185,6 +185,8 @@ public:
         if (capability == Capability::size_hints)
             return "neither Introspect nor the shell's windows say the least and greatest sizes a Wayland window "
                    "asks for";
+        if (capability == Capability::frame_recording)
+            return "the gnome-shell back end records no frames yet";
         if (capability == Capability::fractional_output_scale && !desktop_->offers(1.5))
             return "gnome-shell offers no scale 1.5 at " + std::to_string(monitor_width) + " x " +
                    std::to_string(monitor_height);
@@ -310,6 +312,11 @@ public:
         const std::string connector = desktop_->monitors()[static_cast<size_t>(output)].connector;
         eval(on_window(window, "w.move_to_monitor(global.backend.get_monitor_manager().get_monitor_for_connector(" +
                                    quoted(connector) + "));"));
+    }
+
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        throw std::runtime_error("the gnome-shell back end records no frames yet");
     }
 
     void kill() override { shell_->kill(); }

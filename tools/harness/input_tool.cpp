@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// An input tool spoken to over a socket pair.
+// A tool spoken to over a socket pair.
 #include "harness/input_tool.h"
 
 #include <cerrno>
@@ -15,7 +15,7 @@ namespace harness {
 
 namespace {
 
-// A bound on each answer; the tool answers as soon as the compositor has handled what it sent.
+// A bound on each answer; the tool answers as soon as it has carried out the command.
 constexpr auto answer_bound = 20s;
 
 std::string command_line(const char *verb, const std::vector<int> &codes)
@@ -28,8 +28,9 @@ std::string command_line(const char *verb, const std::vector<int> &codes)
 
 } // namespace
 
-InputTool::InputTool(const std::string &path, std::string name, const EnvironmentChanges &compositor_environment)
-    : name_(std::move(name)), tool_(path, {}, tool_environment(compositor_environment), Streams::socket_pair())
+LineTool::LineTool(const std::string &path, const std::vector<std::string> &arguments, std::string name,
+                   const EnvironmentChanges &environment)
+    : name_(std::move(name)), tool_(path, arguments, tool_environment(environment), Streams::socket_pair())
 {
     std::string line;
     try {
@@ -41,7 +42,7 @@ InputTool::InputTool(const std::string &path, std::string name, const Environmen
         throw std::runtime_error(name_ + " did not start: " + line + tool_.standard_error());
 }
 
-InputTool::~InputTool()
+LineTool::~LineTool()
 {
     shutdown(tool_.socket(), SHUT_WR);
     tool_.wait_for_exit(5s);
@@ -51,7 +52,7 @@ void InputTool::press(const std::vector<int> &codes) { send(command_line("press"
 
 void InputTool::release(const std::vector<int> &codes) { send(command_line("release", codes)); }
 
-void InputTool::send(const std::string &command)
+void LineTool::send(const std::string &command)
 {
     const std::string line = command + "\n";
     size_t sent = 0;
@@ -68,7 +69,7 @@ void InputTool::send(const std::string &command)
         throw std::runtime_error(name_ + " answered \"" + answer + "\" to " + command);
 }
 
-std::string InputTool::read_line()
+std::string LineTool::read_line()
 {
     const auto deadline = std::chrono::steady_clock::now() + answer_bound;
     for (;;) {

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// An input tool of a Wayland back end (tools/virtual_keyboard, tools/kwin_fake_input), one for the
-// whole test, run as a client of the compositor and spoken to a line at a time: "ready" once it
-// is in, then one command a line, each answered "ok" once the compositor has handled it.
+// A tool of a Wayland back end that the harness speaks to a line at a time (the input tools,
+// tools/virtual_keyboard and tools/kwin_fake_input; the frame recorders), one for the whole test:
+// "ready" once it is in, then one command a line, each answered "ok" once it is carried out.
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harness/display.h"
@@ -12,21 +13,18 @@
 
 namespace harness {
 
-class InputTool {
+class LineTool {
 public:
-    // Starts the tool at the path as a client of the compositor the environment names, and waits
-    // for its "ready"; throws if it does not come. The name is the tool's in messages.
-    InputTool(const std::string &path, std::string name, const EnvironmentChanges &compositor_environment);
+    // Starts the tool at the path with the arguments and the environment (a compositor's client's,
+    // say), and waits for its "ready"; throws if it does not come. The name is the tool's in
+    // messages.
+    LineTool(const std::string &path, const std::vector<std::string> &arguments, std::string name,
+             const EnvironmentChanges &environment);
     // Ends the tool's input, so that it ends; kills it after a bound.
-    ~InputTool();
-    InputTool(const InputTool &) = delete;
-    InputTool &operator=(const InputTool &) = delete;
+    ~LineTool();
+    LineTool(const LineTool &) = delete;
+    LineTool &operator=(const LineTool &) = delete;
 
-    // By evdev code; each returns once the compositor has handled every key sent.
-    void press(const std::vector<int> &codes);
-    void release(const std::vector<int> &codes);
-
-protected:
     // Sends a command and waits for the tool's answer; throws on any other answer.
     void send(const std::string &command);
 
@@ -37,6 +35,20 @@ private:
     // Its standard input and output are the socket; its standard error is kept for messages.
     Process tool_;
     std::string received_;
+};
+
+// An input tool, run as a client of the compositor, whose "ok" comes once the compositor has
+// handled what it sent.
+class InputTool : public LineTool {
+public:
+    InputTool(const std::string &path, std::string name, const EnvironmentChanges &compositor_environment)
+        : LineTool(path, {}, std::move(name), compositor_environment)
+    {
+    }
+
+    // By evdev code; each returns once the compositor has handled every key sent.
+    void press(const std::vector<int> &codes);
+    void release(const std::vector<int> &codes);
 };
 
 } // namespace harness

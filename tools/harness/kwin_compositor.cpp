@@ -18,8 +18,10 @@
 #include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
+#include "harness/build_tree.h"
 #include "harness/compositor.h"
 #include "harness/kwin_input.h"
+#include "harness/recorder_tool.h"
 #include "harness/x11_window.h"
 #include "harness/xvfb_server.h"
 
@@ -149,39 +151,6 @@ return {
 };
 )";
 
-// Left loaded after a change of scale until the harness next moves or resizes a window or
-// changes a scale: kwin keeps a window's frame as it was (or puts back the one it had at the
-// old scale), and at a fractional scale the content area loses what the borders gain in their
-// rounding to whole pixels (639.33 x 480 at 1.5), once the program has taken the new scale.
-// Each window on the output is given back the size it had, as on a compositor that keeps
-// windows' sizes. A frame set while the decoration still has the old scale's borders comes out
-// a pixel off once kwin lays the new borders out (641 x 480 back at 1): so the size is kept,
-// not given back once, and mended again, a few times at most, in case kwin cannot reach it.
-const char *const size_keeper_script = R"(
-const sizes = new Map();
-for (const o of workspace.screens) {
-    o.scaleChanged.connect(() => {
-        for (const w of workspace.windowList())
-            if (w.normalWindow && w.output.name === o.name && !sizes.has(w.internalId.toString()))
-                sizes.set(w.internalId.toString(),
-                          {width: w.clientGeometry.width, height: w.clientGeometry.height, mends: 0});
-    });
-}
-for (const w of workspace.windowList()) {
-    if (!w.normalWindow)
-        continue;
-    w.clientGeometryChanged.connect(() => {
-        const size = sizes.get(w.internalId.toString());
-        const c = w.clientGeometry;
-        if (size && size.mends < 4 &&
-            (Math.abs(c.width - size.width) > 0.01 || Math.abs(c.height - size.height) > 0.01)) {
-            ++size.mends;
-            triangleCentre(w, w.output, size.width, size.height);
-        }
-    });
-}
-)";
-
 // A JavaScript string literal.
 std::string quoted(const std::string &text) { return nlohmann::json(text).dump(); }
 
@@ -298,6 +267,9 @@ public:
             return "the kwin back end does not report the least and greatest sizes a Wayland window asks for";
         if (capability == Capability::desktop_entry_start)
             return "kwin alone starts no program from a desktop entry: Plasma's shell does";
+        if (capability == Capability::content_area_kept_on_scale_change)
+            return "kwin keeps a window's frame when the scale changes, and its content area follows the borders' "
+                   "rounding to whole pixels (638.857 x 480 after 1.25 to 1.75)";
         return std::nullopt;
     }
 
@@ -353,12 +325,7 @@ public:
         if (!window.visible || placement == placements_.end() || placement->second.output < 0 || outputs_.empty())
             return {};
         const Placement &where = placement->second;
-        const Output &output = outputs_[static_cast<size_t>(where.output)];
-        const auto pixels = [&](double length) { return static_cast<int>(std::lround(length * output.scale)); };
-        const int x = pixels(where.client.x - output.geometry.x);
-        const int y = pixels(where.client.y - output.geometry.y);
-        const int width = pixels(where.client.width);
-        const int height = pixels(where.client.height);
+        const auto [x, y, width, height] = pixel_area(where);
         if (x < 0 || y < 0 || width <= 0 || height <= 0 || x + width > output_pixel_width ||
             y + height > output_pixel_height)
             return {};
@@ -382,7 +349,6 @@ public:
     // Centred on its output again, as kwin places a window that opens, so that it stays on show.
     void resize(WindowId window, int width, int height) override
     {
-        release_size_keeper();
         run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
                    "triangleCentre(w, w.output, " + std::to_string(width) + ", " + std::to_string(height) + ");");
     }
@@ -396,11 +362,10 @@ public:
     void focus_away() override { run_script("workspace.activeWindow = null;"); }
 
     // The first output keeps its pixels, so its size in the layout changes: the second is moved
-    // to stay beside it. Returns once a script sees the new scale.
+    // to stay beside it. Returns once a script sees the new scale. kwin keeps a window's frame
+    // rather than its content area, whose size then follows the borders' rounding to whole pixels.
     void set_output_scale(double scale) override
     {
-        release_size_keeper();
-        size_keeper_ = load_script(size_keeper_script).first;
         Process doctor(
             KSCREEN_DOCTOR_PATH,
             {std::string("output.") + output_names[0] + ".scale." + scale_text(scale),
@@ -424,12 +389,25 @@ public:
     {
         if (output < 0 || output >= output_count)
             throw std::logic_error("kwin has no output " + std::to_string(output));
-        release_size_keeper();
         run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
                    "const o = triangleOutput(" + quoted(output_names[output]) + ");\n" +
                    "const width = w.clientGeometry.width, height = w.clientGeometry.height;\n"
                    "workspace.sendClientToScreen(w, o);\n"
                    "triangleCentre(w, o, width, height);");
+    }
+
+    // From the X window of the output windows open on, at its scale when the frames are read.
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        EnvironmentChanges environment = {{"DISPLAY", xvfb_.display_name()}};
+        return std::make_unique<RecorderTool>(
+            built_file(X11_RECORDER_PATH), std::vector<std::string>{std::to_string(output_windows_[0])},
+            "kwin's frame recorder", environment, [this](const CompositorWindow &window) -> std::optional<PixelArea> {
+                const auto placement = placements_.find(window.id);
+                if (placement == placements_.end() || placement->second.output != 0 || outputs_.empty())
+                    return std::nullopt;
+                return pixel_area(placement->second);
+            });
     }
 
     void kill() override { kwin_->kill(); }
@@ -536,13 +514,6 @@ private:
         std::filesystem::remove(runtime_dir_.path() + "/" + plugin + ".js");
     }
 
-    void release_size_keeper()
-    {
-        if (!size_keeper_.empty())
-            unload_script(size_keeper_);
-        size_keeper_.clear();
-    }
-
     // Runs the body of a script in kwin and returns the JSON of what it returns, once kwin has
     // run it; throws with the script's error, or when it does not run.
     nlohmann::json run_script(const std::string &body)
@@ -582,6 +553,36 @@ private:
             if (name == output_names[i])
                 return i;
         return -1;
+    }
+
+    // Where the window's content area lies in its output's pixels. kwin draws it snapped to whole
+    // pixels, and where its edge falls half-way between two (at scale 1.75 a window at x 411.14
+    // starts at 719.5) takes one or the other: the one whose pixel matches its neighbour inside,
+    // not the frame's border outside, on show now.
+    PixelArea pixel_area(const Placement &where)
+    {
+        const Output &output = outputs_[static_cast<size_t>(where.output)];
+        const double x = (where.client.x - output.geometry.x) * output.scale;
+        const double y = (where.client.y - output.geometry.y) * output.scale;
+        const int width = static_cast<int>(std::lround(where.client.width * output.scale));
+        const int height = static_cast<int>(std::lround(where.client.height * output.scale));
+        XConnection *connection = xvfb_.connection();
+        const int left_of_output = where.output * output_pixel_width;
+        const auto first_pixel = [&](double at, bool across) {
+            if (std::abs(at - std::floor(at) - 0.5) > 1e-6)
+                return static_cast<int>(std::lround(at));
+            const int lower = static_cast<int>(std::floor(at));
+            const Picture pair = across
+                                     ? x11::capture_area(connection, DefaultRootWindow(connection),
+                                                         left_of_output + lower, static_cast<int>(y) + height / 2, 2, 1)
+                                     : x11::capture_area(connection, DefaultRootWindow(connection),
+                                                         left_of_output + static_cast<int>(x) + width / 2, lower, 1, 2);
+            const bool same = pair.pixels.size() == 2 && pair.pixels[0].red == pair.pixels[1].red &&
+                              pair.pixels[0].green == pair.pixels[1].green &&
+                              pair.pixels[0].blue == pair.pixels[1].blue;
+            return same ? lower : lower + 1;
+        };
+        return {first_pixel(x, true), first_pixel(y, false), width, height};
     }
 
     // Where the window was at the last list, listing again if it was not there.
@@ -626,6 +627,7 @@ private:
         for (size_t i = 0; i < found.size(); ++i)
             XMoveWindow(connection, found[i], static_cast<int>(i) * output_pixel_width, 0);
         XSync(connection, False);
+        output_windows_ = found;
     }
 
     TempDir runtime_dir_;
@@ -638,8 +640,6 @@ private:
     std::optional<KwinFakeInput> input_;
 
     unsigned long scripts_loaded_ = 0;
-    // The size keeper's name while it is loaded.
-    std::string size_keeper_;
     // How far kwin's log has been read for the scripts' answers.
     size_t log_read_ = 0;
     // kwin's window ids (UUIDs), numbered as the harness numbers windows.
@@ -647,6 +647,8 @@ private:
     std::map<WindowId, Placement> placements_;
     // By output index; empty until a list has seen both.
     std::vector<Output> outputs_;
+    // The X windows kwin draws its outputs into, by output index.
+    std::vector<XWindow> output_windows_;
 };
 
 } // namespace

@@ -23,17 +23,19 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include "harness/build_tree.h"
 #include "harness/compositor.h"
+#include "harness/recorder_tool.h"
 
 namespace harness {
 
 namespace {
 
 // Two monitors of this size: windows open on the first; the second takes a window moved there.
-// Its pixels give whole layout sizes at scales 1, 1.5 and 2 (1920 x 1440, 1280 x 960, 960 x 720),
-// each room for an 800 x 600 window and its title bar.
-constexpr int monitor_width = 1920;
-constexpr int monitor_height = 1440;
+// Its pixels give whole layout sizes at scales 1, 1.25, 1.5, 1.75 and 2 (2520 x 1890 to 1260 x 945),
+// so that mutter offers each of them exactly, each room for an 800 x 600 window and its title bar.
+constexpr int monitor_width = 2520;
+constexpr int monitor_height = 1890;
 constexpr int monitor_count = 2;
 
 // The socket's name, in the runtime folder. Not wayland-0, the name libwayland falls back on
@@ -304,6 +306,9 @@ public:
         if (capability == Capability::desktop_entry_start)
             return "bare mutter has no apps: starting programs from desktop entries, and matching windows to "
                    "them, is gnome-shell's";
+        if (capability == Capability::exact_window_border_at_quarter_scales)
+            return "at 1.25 and 1.75 mutter mixes the window's bottom row with what lies beneath it, the window on "
+                   "whole pixels all the same";
         if (capability == Capability::fractional_output_scale && !offers(1.5))
             return "mutter offers no scale 1.5 at " + std::to_string(monitor_width) + " x " +
                    std::to_string(monitor_height);
@@ -363,13 +368,10 @@ public:
         if (!window.visible || window.width <= 0 || window.height <= 0)
             return {};
         const size_t index = monitor_of(window);
-        const Monitor &monitor = monitors_[index];
-        const int left = static_cast<int>(std::lround((window.x - monitor.x) * monitor.scale));
-        const int top = static_cast<int>(std::lround((window.y - monitor.y) * monitor.scale));
-        const int width = static_cast<int>(std::lround(window.width * monitor.scale));
-        const int height = static_cast<int>(std::lround(window.height * monitor.scale));
-        if (left < 0 || top < 0 || left + width > monitor_width || top + height > monitor_height)
+        const std::optional<PixelArea> area = pixel_area(window, index);
+        if (!area)
             return {};
+        const auto [left, top, width, height] = *area;
         TempDir files;
         const std::string file = files.path() + "/picture.rgb";
         Process gst(GST_LAUNCH_PATH,
@@ -378,9 +380,7 @@ public:
                      "right=" + std::to_string(monitor_width - left - width),
                      "bottom=" + std::to_string(monitor_height - top - height), "!", "videoconvert", "!",
                      "video/x-raw,format=RGB", "!", "filesink", "location=" + file},
-                    tool_environment({{"XDG_RUNTIME_DIR", runtime_dir_.path()},
-                                      {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
-                                      {"DBUS_SESSION_BUS_ADDRESS", bus_address_}}));
+                    tool_environment(pipewire_client_environment()));
         const auto status = gst.wait_for_exit(10s);
         if (!status || !status->exited || status->code != 0)
             return {};
@@ -455,6 +455,66 @@ public:
                    g_variant_new("(ti)", static_cast<guint64>(window), output));
     }
 
+    // A screen cast of the first monitor's of its own, read by tools/pipewire_recorder, at the
+    // monitor's scale when the frames are read.
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        class Recorder final : public OutputRecorder {
+        public:
+            Recorder(MutterCompositor &mutter, std::string session, guint32 node)
+                : mutter_(mutter), session_(std::move(session)),
+                  tool_(built_file(PIPEWIRE_RECORDER_PATH), {std::to_string(node)}, "mutter's frame recorder",
+                        mutter.pipewire_client_environment(),
+                        [&mutter](const CompositorWindow &window) { return mutter.pixel_area(window, 0); })
+            {
+            }
+            ~Recorder() override
+            {
+                try {
+                    mutter_.bus_->call(screen_cast_name, session_, "org.gnome.Mutter.ScreenCast.Session", "Stop");
+                } catch (const std::runtime_error &) {
+                    // Ended with mutter.
+                }
+            }
+            std::vector<RecordedFrame> frames(const CompositorWindow &window) override { return tool_.frames(window); }
+
+        private:
+            MutterCompositor &mutter_;
+            std::string session_;
+            RecorderTool tool_;
+        };
+
+        GVariantBuilder options;
+        g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+        const Variant cast = bus_->call(screen_cast_name, "/org/gnome/Mutter/ScreenCast", screen_cast_name,
+                                        "CreateSession", g_variant_new("(a{sv})", &options), "(o)");
+        const char *path = nullptr;
+        g_variant_get(cast.get(), "(&o)", &path);
+        const std::string session = path;
+        GVariantBuilder properties;
+        g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+        g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0)); // hidden
+        const Variant stream =
+            bus_->call(screen_cast_name, session, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
+                       g_variant_new("(sa{sv})", monitors_[0].connector.c_str(), &properties), "(o)");
+        g_variant_get(stream.get(), "(&o)", &path);
+        guint32 node = 0;
+        std::function<void(GVariant *)> on_added = [&node](GVariant *parameters) {
+            g_variant_get(parameters, "(u)", &node);
+        };
+        const guint subscription =
+            bus_->subscribe(path, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded", &on_added);
+        bus_->call(screen_cast_name, session, "org.gnome.Mutter.ScreenCast.Session", "Start");
+        const bool added = wait_until([&] {
+            bus_->pump();
+            return node != 0;
+        });
+        bus_->unsubscribe(subscription);
+        if (!added)
+            throw std::runtime_error("mutter's screen cast for the frame recorder did not reach PipeWire");
+        return std::make_unique<Recorder>(*this, session, node);
+    }
+
     void kill() override { mutter_->kill(); }
 
     // Keys pressed together reach mutter in one go; a call to the plugin after them returns once
@@ -491,6 +551,28 @@ private:
     {
         const std::string error = process.standard_error();
         throw std::runtime_error(what + ": " + error);
+    }
+
+    // For the harness's own PipeWire clients.
+    EnvironmentChanges pipewire_client_environment() const
+    {
+        return {{"XDG_RUNTIME_DIR", runtime_dir_.path()},
+                {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                {"DBUS_SESSION_BUS_ADDRESS", bus_address_}};
+    }
+
+    // The window's content area in the pixels of the monitor numbered; nothing when it is not all
+    // on that monitor.
+    std::optional<PixelArea> pixel_area(const CompositorWindow &window, size_t index) const
+    {
+        const Monitor &monitor = monitors_[index];
+        const int left = static_cast<int>(std::lround((window.x - monitor.x) * monitor.scale));
+        const int top = static_cast<int>(std::lround((window.y - monitor.y) * monitor.scale));
+        const int width = static_cast<int>(std::lround(window.width * monitor.scale));
+        const int height = static_cast<int>(std::lround(window.height * monitor.scale));
+        if (left < 0 || top < 0 || left + width > monitor_width || top + height > monitor_height)
+            return std::nullopt;
+        return PixelArea{left, top, width, height};
     }
 
     std::string read_version()

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // A mutter plugin for the test harness's private mutter: windows shown at once, without effects,
-// and a D-Bus interface on mutter's session bus through which the harness lists its windows with
+// on whole pixels of their monitor, and a D-Bus interface on mutter's session bus through which the harness lists its windows with
 // their titles and rectangles, focuses, resizes and moves them. Mutter itself has no window list on
 // D-Bus or Wayland (gnome-shell's Introspect is gnome-shell's, and running a whole shell to get it
 // costs seconds a test); a plugin is mutter's own way to add what a shell adds. Written in C, as
@@ -8,6 +8,7 @@
 #include <meta/compositor.h>
 #include <meta/display.h>
 #include <meta/meta-plugin.h>
+#include <meta/meta-window-actor.h>
 #include <meta/window.h>
 
 #define HARNESS_BUS_NAME "local.TriangleRendering.MutterHarness"
@@ -77,21 +78,46 @@ static GVariant *list_windows(MetaDisplay *display)
     return g_variant_new("(a(tssiiiiiiiib))", &builder);
 }
 
+// How far left and up of a position the content area must start to be on a whole pixel of its
+// monitor at any of the scales the harness sets (1, 1.25, 1.5, 1.75, 2): a multiple of four layout
+// pixels from the monitor's corner. Mutter centres a window on whole layout pixels, at 1.25 half-way
+// between two of the monitor's, which would show it smoothed.
+static int off_pixels(int content, int monitor) { return (content - monitor) % 4; }
+
+// The window moved up and left by less than four layout pixels to such a position.
+static void align_to_pixels(MetaWindow *window)
+{
+    MtkRectangle content;
+    MtkRectangle frame;
+    MtkRectangle monitor;
+    meta_window_get_buffer_rect(window, &content);
+    meta_window_get_frame_rect(window, &frame);
+    meta_display_get_monitor_geometry(meta_window_get_display(window), meta_window_get_monitor(window), &monitor);
+    const int dx = off_pixels(content.x, monitor.x);
+    const int dy = off_pixels(content.y, monitor.y);
+    if (dx != 0 || dy != 0)
+        meta_window_move_frame(window, TRUE, frame.x - dx, frame.y - dy);
+}
+
 // The frame resized so that the content area gets the size, centred again on its monitor's work
-// area, as a window that opens is placed: one that reached past the monitor's edge could not be
-// read back whole.
+// area, as a window that opens is placed (one that reached past the monitor's edge could not be
+// read back whole), its content area on whole pixels.
 static void resize(MetaWindow *window, int width, int height)
 {
     MtkRectangle content;
     MtkRectangle frame;
     MtkRectangle area;
+    MtkRectangle monitor;
     meta_window_get_buffer_rect(window, &content);
     meta_window_get_frame_rect(window, &frame);
     meta_window_get_work_area_current_monitor(window, &area);
+    meta_display_get_monitor_geometry(meta_window_get_display(window), meta_window_get_monitor(window), &monitor);
     const int frame_width = width + frame.width - content.width;
     const int frame_height = height + frame.height - content.height;
-    meta_window_move_resize_frame(window, TRUE, area.x + MAX(0, (area.width - frame_width) / 2),
-                                  area.y + MAX(0, (area.height - frame_height) / 2), frame_width, frame_height);
+    const int x = area.x + MAX(0, (area.width - frame_width) / 2);
+    const int y = area.y + MAX(0, (area.height - frame_height) / 2);
+    meta_window_move_resize_frame(window, TRUE, x - off_pixels(x + content.x - frame.x, monitor.x),
+                                  y - off_pixels(y + content.y - frame.y, monitor.y), frame_width, frame_height);
 }
 
 static void on_method_call(GDBusConnection *connection, const char *sender, const char *object_path,
@@ -155,8 +181,12 @@ static void start(MetaPlugin *plugin)
     clutter_actor_show(CLUTTER_ACTOR(meta_compositor_get_stage(meta_display_get_compositor(display))));
 }
 
-// No effects: each is complete at once.
-static void map(MetaPlugin *plugin, MetaWindowActor *actor) { meta_plugin_map_completed(plugin, actor); }
+// No effects: each is complete at once. A window is shown on whole pixels of its monitor.
+static void map(MetaPlugin *plugin, MetaWindowActor *actor)
+{
+    align_to_pixels(meta_window_actor_get_meta_window(actor));
+    meta_plugin_map_completed(plugin, actor);
+}
 static void destroy(MetaPlugin *plugin, MetaWindowActor *actor) { meta_plugin_destroy_completed(plugin, actor); }
 static void minimize(MetaPlugin *plugin, MetaWindowActor *actor) { meta_plugin_minimize_completed(plugin, actor); }
 static void unminimize(MetaPlugin *plugin, MetaWindowActor *actor)

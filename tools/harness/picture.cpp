@@ -97,13 +97,13 @@ Rectangle rectangle(double scale)
 }
 
 // Where a row or column of pixels lies against the span from low to high: a pixel counts as
-// inside when its centre is, as the rasteriser decides; one that an end of the span cuts through
-// is on the edge, and may be either colour.
+// inside when its centre is, as the rasteriser decides; one that an end of the span cuts through,
+// or passes within `blur` pixels of, is on the edge.
 enum class Side { outside, inside, edge };
 
-Side side(int pixel, double low, double high)
+Side side(int pixel, double low, double high, double blur = 0)
 {
-    const auto cuts = [pixel](double end) { return end > pixel && end < pixel + 1; };
+    const auto cuts = [pixel, blur](double end) { return end > pixel - blur && end < pixel + 1 + blur; };
     if (cuts(low) || cuts(high))
         return Side::edge;
     return pixel + 0.5 >= low && pixel + 0.5 < high ? Side::inside : Side::outside;
@@ -157,30 +157,65 @@ std::string number(double value)
 bool is_teal(const Rgb &pixel) { return near(pixel, clear_colour); }
 bool is_orange(const Rgb &pixel) { return near(pixel, fragment_colour); }
 
-std::string filled_scene_differences(const Picture &picture, double scale)
+namespace {
+
+// Each channel between the clear colour's and the fragment colour's.
+bool is_mix(const Rgb &pixel)
 {
-    if (std::string size = size_difference(picture, scale); !size.empty())
+    const auto between = [](int actual, float a, float b) {
+        return actual >= std::min(a, b) * 255.0 - 1.0 && actual <= std::max(a, b) * 255.0 + 1.0;
+    };
+    return between(pixel.red, clear_colour[0], fragment_colour[0]) &&
+           between(pixel.green, clear_colour[1], fragment_colour[1]) &&
+           between(pixel.blue, clear_colour[2], fragment_colour[2]);
+}
+
+// Every pixel on an edge is either colour, or with a blur, any mix of the two; those within
+// `border` pixels of the picture's border are not judged. A picture smaller than the viewport is a
+// failure unless it `may_be_cut`.
+std::string filled_differences(const Picture &picture, double scale, double blur, int border, bool may_be_cut = false)
+{
+    if (std::string size = size_difference(picture, scale); !size.empty() && !may_be_cut)
         return size;
     const auto [left, right, bottom, top] = rectangle(scale);
     Differences differences;
+    const auto at_border = [&](int x, int y) {
+        return x < border || y < border || x >= picture.width - border || y >= picture.height - border;
+    };
     for (int y = 0; y < picture.height; ++y) {
-        const Side row = side(y, bottom, top);
+        const Side row = side(y, bottom, top, blur);
         for (int x = 0; x < picture.width; ++x) {
-            const Side column = side(x, left, right);
+            const Side column = side(x, left, right, blur);
             const Rgb &pixel = picture.at_gl(x, y);
+            if (at_border(x, y))
+                continue;
             if (row == Side::outside || column == Side::outside) {
                 if (!is_teal(pixel))
                     differences.add(x, y, describe(pixel) + ", not teal");
             } else if (row == Side::inside && column == Side::inside) {
                 if (!is_orange(pixel))
                     differences.add(x, y, describe(pixel) + ", not orange");
-            } else if (!is_teal(pixel) && !is_orange(pixel)) {
-                differences.add(x, y, describe(pixel) + ", neither colour");
+            } else if (!is_teal(pixel) && !is_orange(pixel) && (blur == 0 || !is_mix(pixel))) {
+                differences.add(x, y, describe(pixel) + (blur == 0 ? ", neither colour" : ", no mix of the two"));
             }
         }
     }
     return differences.text(picture,
                             "the rectangle's at x " + pixels_within(left, right) + ", y " + pixels_within(bottom, top));
+}
+
+} // namespace
+
+std::string filled_scene_differences(const Picture &picture, double scale, Allowance allowance)
+{
+    return filled_differences(picture, scale, 0, allowance.mixed_border ? 1 : 0, allowance.cut);
+}
+
+// Scaled up and smoothed, the window's outermost pixels take in some of what lies beneath it.
+std::string scaled_up_scene_differences(const Picture &picture, double scale)
+{
+    const double blur = std::ceil(scale);
+    return filled_differences(picture, scale, blur, static_cast<int>(blur));
 }
 
 std::string wireframe_scene_differences(const Picture &picture, double scale)

@@ -30,13 +30,28 @@ struct Picture {
 bool is_teal(const Rgb &pixel);
 bool is_orange(const Rgb &pixel);
 
+// What a compositor may make of a settled picture, by its own doing.
+struct Allowance {
+    // A content area a pixel or two smaller than the viewport: the part of the scene it shows.
+    bool cut = false;
+    // The window's outermost rows and columns mixed with what lies beneath it, by a compositor
+    // that samples the window's buffer between its pixels: not judged.
+    bool mixed_border = false;
+};
+
 // Empty when the picture is exactly the filled rectangle, the middle half of the viewport each way,
 // on teal; otherwise a description of the first differences and of where the pixels not teal lie
 // against where the rectangle's should. The viewport stays the window's first content area
 // (window_width x window_height) at the lower-left corner whatever the window's size, in pixels at
 // the scale (rounded to whole pixels). Only a pixel that an edge of the rectangle cuts through (at
 // a scale that puts the edge between pixel boundaries) may be either colour.
-std::string filled_scene_differences(const Picture &picture, double scale = 1);
+std::string filled_scene_differences(const Picture &picture, double scale = 1, Allowance allowance = {});
+
+// As filled_scene_differences, for the scene drawn window_width x window_height and shown `scale`
+// times that size by a compositor that smooths what it scales up: a pixel within one drawn pixel of
+// an edge of the rectangle may be any mix of the two colours, and one as near the window's border,
+// anything (smoothed with what lies beneath the window).
+std::string scaled_up_scene_differences(const Picture &picture, double scale);
 
 // Empty when the picture shows the outlines of both triangles in orange (the four sides and
 // the bottom-right to top-left diagonal), each line one pixel wide, and teal everywhere else;

@@ -41,6 +41,9 @@ std::vector<ProbeEvent> read_probe_log(const std::string &log_path)
         } else if (kind == "framebuffer") {
             event.kind = ProbeEvent::Kind::framebuffer;
             fields >> event.width >> event.height >> event.time_ns;
+        } else if (kind == "attach") {
+            event.kind = ProbeEvent::Kind::attach;
+            fields >> event.width >> event.height >> event.time_ns;
         } else if (kind == "poll-begin") {
             event.kind = ProbeEvent::Kind::poll_begin;
         } else if (kind == "call") {
@@ -53,6 +56,15 @@ std::vector<ProbeEvent> read_probe_log(const std::string &log_path)
         events.push_back(event);
     }
     return events;
+}
+
+std::vector<ProbeEvent> attached_buffers(const std::vector<ProbeEvent> &events)
+{
+    std::vector<ProbeEvent> attached;
+    for (const ProbeEvent &event : events)
+        if (event.kind == ProbeEvent::Kind::attach)
+            attached.push_back(event);
+    return attached;
 }
 
 std::vector<std::string> glfw_calls(const std::vector<ProbeEvent> &events)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The sway compositor: headless sway as an unprivileged user, its tree read from swaymsg's JSON
 // (sway_tree), its commands through swaymsg, pictures from grim (wlr-screencopy) as PNG, keys
-// from the wlroots virtual keyboard.
+// from the wlroots virtual keyboard, frames recorded by tools/screencopy_recorder.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +10,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "harness/build_tree.h"
 #include "harness/compositor.h"
+#include "harness/recorder_tool.h"
 #include "harness/sway_keyboard.h"
 #include "harness/sway_tree.h"
 
@@ -213,6 +215,21 @@ public:
     }
 
     void kill() override { sway_->kill(); }
+
+    // Of the output windows open on, at its scale when the frames are read.
+    std::unique_ptr<OutputRecorder> record_frames() override
+    {
+        return std::make_unique<RecorderTool>(
+            built_file(SCREENCOPY_RECORDER_PATH), std::vector<std::string>{outputs[0]}, "sway's frame recorder",
+            client_environment(), [this](const CompositorWindow &window) -> std::optional<PixelArea> {
+                if (window.x >= output_width)
+                    return std::nullopt;
+                const auto pixels = [&](int length) {
+                    return static_cast<int>(std::lround(length * output_scales_[0]));
+                };
+                return PixelArea{pixels(window.x), pixels(window.y), pixels(window.width), pixels(window.height)};
+            });
+    }
 
     void press(const std::vector<int> &codes) override { keyboard_->press(codes); }
     void release(const std::vector<int> &codes) override { keyboard_->release(codes); }

@@ -3,6 +3,7 @@
 // program a native Wayland client, its keys sent by evdev code.
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "harness/back_ends.h"
 #include "harness/compositor.h"
@@ -38,6 +39,9 @@ public:
         case Capability::outputs_of_two_scales:
         case Capability::server_death_closes_windows:
         case Capability::desktop_entry_start:
+        case Capability::frame_recording:
+        case Capability::content_area_kept_on_scale_change:
+        case Capability::exact_window_border_at_quarter_scales:
             break;
         }
         return compositor_->lacks(capability);
@@ -106,6 +110,27 @@ public:
         compositor_->move_window_to_output(window, output);
     }
     void kill_server() override { compositor_->kill(); }
+
+    std::unique_ptr<FrameRecorder> record_frames() override
+    {
+        class Recorder final : public FrameRecorder {
+        public:
+            Recorder(WaylandDisplay &display, std::unique_ptr<OutputRecorder> output)
+                : display_(display), output_(std::move(output))
+            {
+            }
+            std::vector<RecordedFrame> frames(WindowId window) override
+            {
+                const auto found = display_.find(window);
+                return found ? output_->frames(*found) : std::vector<RecordedFrame>{};
+            }
+
+        private:
+            WaylandDisplay &display_;
+            std::unique_ptr<OutputRecorder> output_;
+        };
+        return std::make_unique<Recorder>(*this, compositor_->record_frames());
+    }
 
     std::vector<int> raw_keys() override { return evdev_codes(); }
     int raw_key(Key key) override { return evdev_code(key); }

@@ -43,12 +43,17 @@ public:
         case Capability::output_scale:
         case Capability::fractional_output_scale:
         case Capability::outputs_of_two_scales:
+        case Capability::content_area_kept_on_scale_change:
+        case Capability::exact_window_border_at_quarter_scales:
             return "an X11 screen has no scale of its own: a window has one pixel a screen coordinate";
         case Capability::server_death_closes_windows:
             return "GLFW leaves a lost X11 connection to Xlib, whose own handler writes a message and exits with "
                    "status 1";
         case Capability::desktop_entry_start:
             return "Xvfb runs no desktop shell, which starts programs from their desktop entries";
+        case Capability::frame_recording:
+            return "the X11 back end has no frame recorder: the program draws straight into its window on Xvfb, "
+                   "with no compositor to show an older frame first";
         case Capability::size_hints:
         case Capability::window_class:
         case Capability::display_without_opengl:
@@ -106,6 +111,10 @@ public:
     }
     // The harness's own connection would end the test process with the server.
     void kill_server() override { throw std::logic_error("the harness cannot outlive its X server (see lacks())"); }
+    std::unique_ptr<FrameRecorder> record_frames() override
+    {
+        throw std::logic_error("the X11 back end records no frames (see lacks())");
+    }
 
     std::vector<int> raw_keys() override { return x11::keycodes(connection()); }
     int raw_key(Key key) override { return evdev_code(key) + x11_keycode_offset; }
