@@ -177,7 +177,7 @@ TEST(DesktopEntryTest, StartedFromItTheProgramDrawsItsWindowWhichTheShellMatches
                     display->lacks(Capability::desktop_entry_start));
 
     display->start_from_desktop_entry(DESKTOP_ENTRY_PATH, program.program);
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << "no window from the desktop entry's program";
     EXPECT_EQ(harness::wait_for_scene(*display, window, harness::Scene::filled).differences, "");
     EXPECT_EQ(display->window_desktop_entry(window), "");
@@ -478,7 +478,7 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     EnvironmentChanges environment = harness::probe_environment(GLFW_PROBE_PATH, probe_log);
     environment["GLFW_PROBE_HOLD_SECOND_SWAP"] = first_seen;
     harness::ProgramUnderTest run(*display, program, environment);
-    const WindowId window = display->wait_for_window(harness::program_title);
+    const WindowId window = display->wait_for_window(window_title);
     ASSERT_NE(window, 0u) << run.process().standard_error();
     harness::wait_until([&] { return first_frame_with_window(recorder->frames(window)).has_value(); });
     const std::ofstream seen(first_seen);
