@@ -152,7 +152,8 @@ trap 'report_failure "$?" "${PIPESTATUS[*]}"' ERR
 require_packages() {
     local missing=() package answer
     for package in "$@"; do
-        [ "$(package_status "$package")" = installed ] || missing+=("$package")
+        [ "$(package_status "$package")" = installed ] || [[ " ${missing[*]} " == *" $package "* ]] ||
+            missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
