@@ -12,13 +12,13 @@ package_tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Debian runs them, and writes autopkgtest's summary (a line a test, with its verdict) to SUMMARY;
 # fails unless every test passed. The testbed is a throwaway layer over the cached chroot of this
 # machine's own release (autopkgtest's null runner, run_in_chroot's overlay), where what the tests
-# need is installed once (testbed_packages): the run installs nothing into the machine, fetches
+# need is installed once (the testbed group): the run installs nothing into the machine, fetches
 # nothing, and leaves nothing but SUMMARY. Its work folder lies beside SUMMARY.
 run_package_tests() {
-    local package=$1 summary=$2 codename chroot work status=0
+    local package=$1 summary=$2 codename chroot work status=0 packages
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-    # shellcheck disable=SC2154 # testbed_packages: scripts/dependencies.sh
-    chroot=$(cached_chroot "$codename" "${testbed_packages[@]}")
+    mapfile -t packages < <(packages_of testbed)
+    chroot=$(cached_chroot "$codename" "${packages[@]}")
     # Whole, since bubblewrap mounts it.
     work=$(mktemp -d "$(cd "$(dirname "$summary")" && pwd)/package-tests.XXXXXX")
     mkdir "$work/source"

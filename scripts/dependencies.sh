@@ -1,66 +1,17 @@
 # SPDX-License-Identifier: MIT
-# Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing,
-# and builds the project. The package lists are read by the scripts that source it.
-# shellcheck shell=bash disable=SC2034
+# Sourced by the scripts: installs the Debian or Ubuntu packages they need, only those missing, from
+# the groups of scripts/packages.txt; and what else the scripts share.
+# shellcheck shell=bash
 
-# The program alone.
-build_packages=(cmake g++ make python3-glad libglfw3-dev)
-# The Debian package, beside the program: dpkg-buildpackage and debhelper build it as Debian
-# builds its packages (debian/control's Build-Depends are the program's build_packages and
-# debhelper; dpkg-buildpackage asks for build-essential too).
-package_packages=(build-essential dpkg-dev debhelper)
-# The headless runner and the tests: a private X server, Mesa's software renderer, and the
-# libraries of the harness's X11 back end.
-display_packages=(xvfb libgl1-mesa-dri libglx-mesa0 libx11-dev libxtst-dev libpng-dev)
-# The test suite (clang for its second compiler), the checks of the scripts (jq reads the legs from
-# the presets; bubblewrap enters the chroots of their tests), and those of the Debian package
-# (hardening-check is in devscripts) and its metadata (appstreamcli in appstream; python3-debian
-# reads the copyright file), and PIL to compare the headless run's picture.
-test_packages=(libgtest-dev apitrace valgrind clang clang-format clang-tidy shellcheck git jq bubblewrap
-               dpkg-dev lintian devscripts desktop-file-utils appstream man-db python3-debian python3-pil)
-# The Windows cross-build: MinGW-w64 (POSIX threads), the host's glad, dpkg-dev to unpack
-# GLFW's Debian source (apt-get source), rsvg-convert and icoutils to make the program's icon from
-# its SVG, and pefile, with which the checks read the .exe back.
-windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
-                  binutils-mingw-w64-x86-64 dpkg-dev librsvg2-bin icoutils python3-pefile)
-# The Wayland tests: a headless sway with grim to read windows back, Mesa's EGL, the libraries
-# of the virtual keyboard (found through pkg-config), and libdecor's plugin, without which
-# libdecor complains on stderr.
-wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
-                  libdecor-0-plugin-1-cairo nlohmann-json3-dev)
-# The Wayland tests on mutter (TRIANGLE_TEST_COMPOSITOR=mutter; mutter 48, Debian 13), beside
-# wayland_packages: mutter and the headers of its plugin interface (the harness's window list is a
-# plugin), GDBus, a session bus, PipeWire and WirePlumber for its screen casts, GStreamer's
-# pipewiresrc, videocrop and videoconvert to read them, PipeWire's library for the frame recorder,
-# and libdecor's GTK plugin, the frame GNOME users get.
-mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wireplumber libpipewire-0.3-dev
-                 gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-                 libdecor-0-plugin-1-gtk)
-# The Wayland tests under gnome-shell (TRIANGLE_TEST_COMPOSITOR=gnome-shell; 48, Debian 13), beside
-# wayland_packages: the shell with its schemas and GNOME's own settings, GDBus, a session bus (and
-# the stand-in system bus), PipeWire and WirePlumber for mutter's screen casts, GStreamer's
-# pipewiresrc, videocrop, videoconvert and pngenc to read them, and libdecor's GTK plugin, the
-# frame GNOME users get.
-gnome_shell_packages=(gnome-shell gnome-shell-common gsettings-desktop-schemas libglib2.0-dev dbus-daemon pipewire
-                      wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
-                      gstreamer1.0-plugins-good libdecor-0-plugin-1-gtk)
-# The Wayland tests under kwin (TRIANGLE_TEST_COMPOSITOR=kwin), Debian 13's: kwin in windowed mode
-# on Xvfb, its Breeze decoration for the title bar's close button, kscreen-doctor with Qt's
-# Wayland platform to set output scales, kwin's protocols for the fake input tool, a D-Bus daemon
-# for its private bus and GLib's GDBus to speak to it, and X's DAMAGE to record its outputs' frames.
-kwin_packages=(kwin-wayland kwin-style-breeze libkscreen-bin qt6-wayland plasma-wayland-protocols dbus-daemon
-               libglib2.0-dev xvfb libxdamage-dev)
-# Running the Windows build: Wine's loader and server, on Xvfb with Mesa's GLX.
-wine_packages=(wine wine64 xvfb libgl1-mesa-dri libglx-mesa0)
-# The testbed of the Debian package's own tests (debian/tests), a chroot of the machine's release:
-# autopkgtest and dpkg-dev (its dpkg-source takes in the tests' source tree), what the tests'
-# Depends name beside the package, and the package's run-time dependencies (libc6, libgcc-s1 and
-# libstdc++6 are in every chroot), so that a run there installs the package alone and fetches
-# nothing.
-testbed_packages=(autopkgtest dpkg-dev xvfb xdotool python3-pil libgl1-mesa-dri libglfw3 libgl1)
-# The Debian 13 chroot of scripts/test, on a machine of an older release: mmdebstrap builds it,
-# and bubblewrap enters it.
-chroot_packages=(mmdebstrap bubblewrap)
+# The table of the packages, their groups, and the tools CMake finds in them.
+package_table=$(dirname "${BASH_SOURCE[0]}")/packages.txt
+
+# The packages of the groups named (scripts/packages.txt), a line each, each once, in the table's
+# order.
+packages_of() {
+    awk -v groups=" $* " '$1 !~ /^#/ && NF >= 2 && index(groups, " " $1 " ") && !seen[$2]++ { print $2 }' \
+        "$package_table"
+}
 
 # Set by --yes: install what is missing without asking.
 assume_yes=0

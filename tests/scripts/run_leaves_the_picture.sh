@@ -9,7 +9,7 @@ root=$1 picture=$2 build=$3
 # shellcheck source=scripts/dependencies.sh
 . "$root/scripts/dependencies.sh"
 # The run must install nothing.
-for package in "${build_packages[@]}" "${display_packages[@]}"; do
+for package in $(packages_of build display); do
     if [ "$(package_status "$package")" != installed ]; then
         echo "$package is not installed, and scripts/run would install it."
         exit 1

@@ -133,13 +133,11 @@ asked=$(sed -n 's/.*--legs \([^ ]*\).*/\1/p' "$scratch/asked/chroot-run" 2>/dev/
 needed=$(
     # shellcheck source=scripts/test
     . "$runner"
-    echo "${test_tool_packages[*]} ${testbed_packages[*]} ${chroot_packages[*]}"
+    packages_of "${test_tool_groups[@]}" testbed chroot
     for leg in $recorded_chroot_legs; do
-        for tools in $(jq -r --arg leg "$leg" '.workflowPresets[] | select(.name == $leg) |
-                                                 .vendor.triangle_rendering.tools // [] | .[]' "$source_dir/CMakePresets.json"); do
-            tools="${tools}_packages[*]"
-            echo "${!tools}"
-        done
+        # shellcheck disable=SC2046 # the groups' names
+        packages_of $(jq -r --arg leg "$leg" '.workflowPresets[] | select(.name == $leg) |
+                                             .vendor.triangle_rendering.tools // [] | .[]' "$source_dir/CMakePresets.json")
     done
 )
 for package in $needed; do
