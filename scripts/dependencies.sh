@@ -6,6 +6,11 @@
 # The table of the packages, their groups, and the tools CMake finds in them.
 package_table=$(dirname "${BASH_SOURCE[0]}")/packages.txt
 
+# Every group of scripts/packages.txt, a line each.
+package_groups() {
+    awk '$1 !~ /^#/ && NF >= 2 && !seen[$1]++ { print $1 }' "$package_table"
+}
+
 # The packages of the groups named (scripts/packages.txt), a line each, each once, in the table's
 # order.
 packages_of() {
