@@ -24,14 +24,16 @@ PATH=$work/bin "$cmake" -S "$source_dir" -B "$work/build" -DCMAKE_FIND_USE_CMAKE
 PATH=$work/bin "$cmake" --build "$work/build" --parallel 2 >"$work/build.log"
 
 status=0
-for package in xvfb libx11-dev libxtst-dev libpng-dev libgtest-dev apitrace valgrind clang-format clang-tidy \
-    shellcheck lintian devscripts appstream desktop-file-utils man-db dpkg-dev git bsdutils bubblewrap \
-    pkg-config nlohmann-json3-dev sway grim; do
+# Each package of the test tools' groups whose tools CMake looks for by name (a command, or a CMake
+# package), as the table gives them: Python's modules are found with the system's Python, and
+# pkg-config's modules only with pkg-config, which is missing here.
+while read -r package; do
     if ! grep -qi "install Debian's .*\b$package\b" "$work/configure.log"; then
         echo "configure did not name $package:" >&2
         status=1
     fi
-done
+done < <(awk '$1 ~ /^(package|display|test|wayland)$/ && NF >= 3 && !/ (pkg|python):/ { print $2 }' \
+    "$source_dir/scripts/packages.txt")
 [ -x "$work/build/src/triangle_rendering" ] || { echo "the program was not built" >&2; status=1; }
 for left_out in tools/run_headless tools/virtual_keyboard bench/frame_benchmark tests/e2e_test; do
     [ ! -e "$work/build/$left_out" ] || { echo "$left_out was built without its tools" >&2; status=1; }
