@@ -18,6 +18,14 @@ packages_of() {
         "$package_table"
 }
 
+# Says what was wrong with the command line, if given, and the Usage lines of the header comment of
+# the script that sourced this file; exits 2.
+usage() {
+    [ $# -eq 0 ] || echo "scripts/${0##*/}: $*" >&2
+    sed -n 's/^# \{0,1\}//; /^Usage:/,/^$/{/^$/!p}' "$0" | sed 's/^Usage:/usage:/' >&2
+    exit 2
+}
+
 # Set by --yes: install what is missing without asking.
 assume_yes=0
 
