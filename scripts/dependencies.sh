@@ -28,22 +28,14 @@ windows_packages=(cmake make python3-glad g++-mingw-w64-x86-64-posix gcc-mingw-w
 # libdecor complains on stderr.
 wayland_packages=(sway grim libegl-mesa0 libgl1-mesa-dri pkg-config libwayland-dev libxkbcommon-dev
                   libdecor-0-plugin-1-cairo nlohmann-json3-dev)
-# The Wayland tests on mutter (TRIANGLE_TEST_COMPOSITOR=mutter; mutter 48, Debian 13), beside
-# wayland_packages: mutter and the headers of its plugin interface (the harness's window list is a
-# plugin), GDBus, a session bus, PipeWire and WirePlumber for its screen casts, GStreamer's
-# pipewiresrc, videocrop and videoconvert to read them, PipeWire's library for the frame recorder,
-# and libdecor's GTK plugin, the frame GNOME users get.
-mutter_packages=(mutter libmutter-16-dev libglib2.0-dev dbus-daemon pipewire wireplumber libpipewire-0.3-dev
-                 gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-                 libdecor-0-plugin-1-gtk)
 # The Wayland tests under gnome-shell (TRIANGLE_TEST_COMPOSITOR=gnome-shell; 48, Debian 13), beside
 # wayland_packages: the shell with its schemas and GNOME's own settings, GDBus, a session bus (and
 # the stand-in system bus), PipeWire and WirePlumber for mutter's screen casts, GStreamer's
-# pipewiresrc, videocrop, videoconvert and pngenc to read them, and libdecor's GTK plugin, the
-# frame GNOME users get.
+# pipewiresrc, videocrop, videoconvert and pngenc to read them, PipeWire's library for the frame
+# recorder, and libdecor's GTK plugin, the frame GNOME users get.
 gnome_shell_packages=(gnome-shell gnome-shell-common gsettings-desktop-schemas libglib2.0-dev dbus-daemon pipewire
-                      wireplumber gstreamer1.0-tools gstreamer1.0-pipewire gstreamer1.0-plugins-base
-                      gstreamer1.0-plugins-good libdecor-0-plugin-1-gtk)
+                      wireplumber libpipewire-0.3-dev gstreamer1.0-tools gstreamer1.0-pipewire
+                      gstreamer1.0-plugins-base gstreamer1.0-plugins-good libdecor-0-plugin-1-gtk)
 # The Wayland tests under kwin (TRIANGLE_TEST_COMPOSITOR=kwin), Debian 13's: kwin in windowed mode
 # on Xvfb, its Breeze decoration for the title bar's close button, kscreen-doctor with Qt's
 # Wayland platform to set output scales, kwin's protocols for the fake input tool, a D-Bus daemon
