@@ -113,6 +113,16 @@ global.display.connect('window-created', (display, w) => {
 });
 )";
 
+// Whether the shell has the pointer on the window (w, as on_window gives it), or on one of its
+// surfaces.
+constexpr const char *pointer_on_window_script = R"(
+const seat = global.stage.context.get_backend().get_default_seat();
+let under = global.stage.get_device_actor(seat.get_pointer(), null);
+while (under && under !== w.get_compositor_private())
+    under = under.get_parent();
+under !== null;
+)";
+
 // A JavaScript string literal.
 std::string quoted(const std::string &text) { return nlohmann::json(text).dump(); }
 
@@ -286,7 +296,9 @@ public:
 
     // A click on libdecor's close button, as a user closes the window: the shell has no call that
     // closes a window as its frame's button does. The button is at the right end of the title bar,
-    // as tall as it is wide.
+    // as tall as it is wide. The pointer goes there first: mutter finds what lies under the pointer
+    // in what it last drew, and a click on a window that has only just mapped would go to what
+    // lay beneath it.
     void close(WindowId window) override
     {
         const auto found = find(window);
@@ -296,7 +308,12 @@ public:
         const int bar = found->y - frame.y;
         if (bar <= 0)
             throw std::runtime_error("the window has no title bar of libdecor's above its content");
-        desktop_->click(frame.x + frame.width - bar / 2.0, frame.y + bar / 2.0);
+        const double x = frame.x + frame.width - bar / 2.0;
+        const double y = frame.y + bar / 2.0;
+        desktop_->point_at(x, y);
+        if (!wait_until([&] { return eval(on_window(window, pointer_on_window_script)) == "true"; }))
+            throw std::runtime_error("the shell did not find the pointer on the window's close button");
+        desktop_->click(x, y);
     }
 
     // The frame resized so that the content area gets the size, centred again on its monitor's

@@ -258,13 +258,18 @@ void MutterDesktop::press_together(const std::vector<int> &codes)
     session_.property(remote_desktop_name, session_path_, remote_desktop_session, "SessionId");
 }
 
-void MutterDesktop::click(double x, double y)
+void MutterDesktop::point_at(double x, double y)
 {
     const size_t index = monitor_at(x, y);
     const MutterMonitor &monitor = monitors_[index];
     remote_desktop("NotifyPointerMotionAbsolute",
                    g_variant_new("(sdd)", streams_[index].path.c_str(), (x - monitor.x) * monitor.scale,
                                  (y - monitor.y) * monitor.scale));
+}
+
+void MutterDesktop::click(double x, double y)
+{
+    point_at(x, y);
     remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, TRUE));
     remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, FALSE));
 }

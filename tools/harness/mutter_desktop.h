@@ -59,6 +59,8 @@ public:
     // for replies, and return once mutter has taken them all.
     void key(int code, bool pressed);
     void press_together(const std::vector<int> &codes);
+    // The pointer moved to the point of the layout.
+    void point_at(double x, double y);
     // A click of the left button at the point of the layout.
     void click(double x, double y);
 
