@@ -2,10 +2,9 @@
 // The gnome-shell compositor: GNOME's shell, headless, as Debian's GNOME session runs it, with a
 // session bus, a stand-in system bus, PipeWire and WirePlumber of its own, all in one runtime
 // folder. Its windows are listed through the shell's Introspect; what Introspect does not say or
-// do (where a window is, focus, resize, a move to another monitor, windows kept on whole pixels)
-// goes through the shell's Eval; the monitors, keys, the pointer, the pictures and the frame
-// recorder through mutter's own interfaces (mutter_desktop). D-Bus through the private session
-// (GDBus).
+// do (where a window is, focus, resize, a move to another monitor) goes through the shell's Eval;
+// the monitors, keys, the pointer, the pictures and the frame recorder through mutter's own
+// interfaces (mutter_desktop). D-Bus through the private session (GDBus).
 //
 // Who may call what: Introspect and Screenshot answer only callers that own one of a few names
 // (the portals' back ends, gnome-screenshot, the settings daemon), and Eval answers no one, unless
@@ -40,7 +39,9 @@ namespace {
 // Its pixels give whole layout sizes at scales 1, 1.25, 1.5, 1.75 and 2 (2520 x 1890 to
 // 1260 x 945), so that mutter offers each of them exactly (at 1920 x 1440 its nearest to 1.75 is
 // 1.7518, which leaves no pixel of the window whole), each room for an 800 x 600 window, its title
-// bar and the shell's top bar.
+// bar and the shell's top bar. The shell draws a window on whole pixels of its monitor wherever
+// it is in the layout (at 1.25 a content area at y 551, pixel 688.75, starts on pixel 689), so the
+// harness leaves windows where the shell puts them.
 constexpr int monitor_width = 2520;
 constexpr int monitor_height = 1890;
 constexpr size_t monitor_count = 2;
@@ -84,34 +85,6 @@ EnvironmentChanges installed_prefix_environment(const std::string &prefix)
         {"XDG_DATA_DIRS", prefix + "/share:" + (data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share")},
         {"PATH", prefix + "/bin:" + (path && *path ? path : "/usr/bin:/bin")}};
 }
-
-// Each window's content area on whole pixels of its monitor at any of the scales above: a multiple
-// of four layout pixels from the monitor's corner, the window moved up and left by less than four
-// when it maps (before its first frame is drawn) and once it has moved or changed size (before the
-// next frame is drawn). mutter places a window on whole layout pixels, at 1.25 and 1.75 between two
-// of the monitor's, where the shell shows it smoothed; the shell has no setting for whole pixels,
-// and no D-Bus call that moves a window, so a script run once through Eval hooks its own window
-// manager's signals, as an extension of the shell would.
-constexpr const char *whole_pixels_script = R"(
-const align = w => {
-    if (!w.get_compositor_private() || w.get_window_type() !== Meta.WindowType.NORMAL)
-        return;
-    const c = w.get_buffer_rect(), f = w.get_frame_rect();
-    const m = global.display.get_monitor_geometry(w.get_monitor());
-    const dx = ((c.x - m.x) % 4 + 4) % 4, dy = ((c.y - m.y) % 4 + 4) % 4;
-    if (dx !== 0 || dy !== 0)
-        w.move_frame(true, f.x - dx, f.y - dy);
-};
-global.window_manager.connect('map', (wm, actor) => align(actor.meta_window));
-global.display.connect('window-created', (display, w) => {
-    const later = () => global.compositor.get_laters().add(Meta.LaterType.BEFORE_REDRAW, () => {
-        align(w);
-        return GLib.SOURCE_REMOVE;
-    });
-    w.connect('position-changed', later);
-    w.connect('size-changed', later);
-});
-)";
 
 // Whether the shell has the pointer on the window (w, as on_window gives it), or on one of its
 // surfaces.
@@ -204,7 +177,6 @@ public:
             fail("gnome-shell (" GNOME_SHELL_PATH ") did not start", *shell_);
         if (!wait_until([&] { return eval("Main.overview.hide(); Main.overview.visible") == "false"; }))
             fail("gnome-shell did not leave its overview", *shell_);
-        eval(whole_pixels_script);
 
         desktop_.emplace(*session_, dir, socket_name, monitor_count, monitor_width, monitor_height);
         desktop_->lay_out({options.output_scale, options.second_output_scale});
