@@ -207,7 +207,7 @@ public:
         if (capability == Capability::fractional_output_scale)
             for (const double scale : fractional_scales)
                 if (!desktop_->offers(scale))
-                    return "gnome-shell offers no scale " + std::to_string(scale) + " at " +
+                    return "gnome-shell offers no scale " + nlohmann::json(scale).dump() + " at " +
                            std::to_string(monitor_width) + " x " + std::to_string(monitor_height);
         return std::nullopt;
     }
