@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Records the frames of a PipeWire video stream (a screen cast of mutter's, or gnome-shell's):
-// each buffer that comes, kept when it differs from the frame before, with the time it came.
+// Records the frames of a PipeWire video stream (a screen cast of mutter's, as gnome-shell serves
+// it): each buffer that comes, kept when it differs from the frame before, with the time it came.
 // Usage: pipewire_recorder NODE (the stream's node id); commands as recorded_frames.h says.
 #include <cstdlib>
 #include <string>

@@ -5,8 +5,8 @@
 # program serves the socket, then runs PROGRAM with the descriptors it was given; "judge", after the last test, fails unless at
 # least one start saw the display under test (TRIANGLE_TEST_DISPLAY: x11 or wayland) alone, none
 # saw the other, and on Wayland every start was served by the compositor under test
-# (TRIANGLE_TEST_COMPOSITOR, sway by default: sway, mutter, gnome-shell, kwin_wayland each begin with
-# its name).
+# (TRIANGLE_TEST_COMPOSITOR, sway by default: sway, gnome-shell, kwin_wayland each begin with its
+# name).
 # Usage: display_witness.sh ready DIR PROGRAM | display_witness.sh judge DIR
 set -euo pipefail
 usage() {

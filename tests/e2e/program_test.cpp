@@ -171,7 +171,8 @@ TEST_F(ProgramTest, WindowClassIsTheDesktopEntrysStartupWMClass)
 TEST(DesktopEntryTest, StartedFromItTheProgramDrawsItsWindowWhichTheShellMatchesToNoEntry)
 {
     if (!program.launcher.empty())
-        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through " << program.launcher.front();
+        GTEST_SKIP() << "the desktop entry is the Linux program's; this one runs through "
+                     << std::filesystem::path(program.launcher.front()).filename().string();
     const auto display = harness::make_display();
     SKIP_IF_LACKING("the test starts the program from its desktop entry",
                     display->lacks(Capability::desktop_entry_start));

@@ -80,12 +80,11 @@ public:
 // Each starts a private headless compositor, its outputs at the options' scales; throws if it
 // cannot start.
 std::unique_ptr<Compositor> start_sway(const DisplayOptions &options);
-std::unique_ptr<Compositor> start_mutter(const DisplayOptions &options);
 std::unique_ptr<Compositor> start_kwin(const DisplayOptions &options);
 std::unique_ptr<Compositor> start_gnome_shell(const DisplayOptions &options);
 
-// The compositor that TRIANGLE_TEST_COMPOSITOR names: "sway" (the default when unset), "mutter",
-// "kwin" or "gnome-shell". Throws when it is unknown, not built into this harness, or cannot start.
+// The compositor that TRIANGLE_TEST_COMPOSITOR names: "sway" (the default when unset), "kwin" or
+// "gnome-shell". Throws when it is unknown, not built into this harness, or cannot start.
 std::unique_ptr<Compositor> start_compositor(const DisplayOptions &options);
 
 } // namespace harness

@@ -3,8 +3,8 @@
 // session bus, a stand-in system bus, PipeWire and WirePlumber of its own, all in one runtime
 // folder. Its windows are listed through the shell's Introspect; what Introspect does not say or
 // do (where a window is, focus, resize, a move to another monitor) goes through the shell's Eval;
-// the monitors, keys, the pointer and the pictures through mutter's own interfaces
-// (mutter_desktop). D-Bus through the private session (GDBus).
+// the monitors, keys, the pointer, the pictures and the frame recorder through mutter's own
+// interfaces (mutter_desktop). D-Bus through the private session (GDBus).
 //
 // Who may call what: Introspect and Screenshot answer only callers that own one of a few names
 // (the portals' back ends, gnome-screenshot, the settings daemon), and Eval answers no one, unless
@@ -36,11 +36,17 @@ namespace harness {
 namespace {
 
 // Two monitors of this size: windows open on the first; the second takes a window moved there.
-// Its pixels give whole layout sizes at scales 1, 1.5 and 2 (1920 x 1440, 1280 x 960, 960 x 720),
-// each room for an 800 x 600 window, its title bar and the shell's top bar.
-constexpr int monitor_width = 1920;
-constexpr int monitor_height = 1440;
+// Its pixels give whole layout sizes at scales 1, 1.25, 1.5, 1.75 and 2 (2520 x 1890 to
+// 1260 x 945), so that mutter offers each of them exactly (at 1920 x 1440 its nearest to 1.75 is
+// 1.7518, which leaves no pixel of the window whole), each room for an 800 x 600 window, its title
+// bar and the shell's top bar. The shell draws a window on whole pixels of its monitor wherever
+// it is in the layout (at 1.25 a content area at y 551, pixel 688.75, starts on pixel 689), so the
+// harness leaves windows where the shell puts them.
+constexpr int monitor_width = 2520;
+constexpr int monitor_height = 1890;
 constexpr size_t monitor_count = 2;
+// The scales above 1 that the monitors offer exactly.
+constexpr double fractional_scales[] = {1.25, 1.5, 1.75};
 
 // Not wayland-0, the name libwayland falls back on without WAYLAND_DISPLAY: a test that starts the
 // program without a display must not find this one.
@@ -79,6 +85,16 @@ EnvironmentChanges installed_prefix_environment(const std::string &prefix)
         {"XDG_DATA_DIRS", prefix + "/share:" + (data_dirs && *data_dirs ? data_dirs : "/usr/local/share:/usr/share")},
         {"PATH", prefix + "/bin:" + (path && *path ? path : "/usr/bin:/bin")}};
 }
+
+// Whether the shell has the pointer on the window (w, as on_window gives it), or on one of its
+// surfaces.
+constexpr const char *pointer_on_window_script = R"(
+const seat = global.stage.context.get_backend().get_default_seat();
+let under = global.stage.get_device_actor(seat.get_pointer(), null);
+while (under && under !== w.get_compositor_private())
+    under = under.get_parent();
+under !== null;
+)";
 
 // A JavaScript string literal.
 std::string quoted(const std::string &text) { return nlohmann::json(text).dump(); }
@@ -185,11 +201,14 @@ public:
         if (capability == Capability::size_hints)
             return "neither Introspect nor the shell's windows say the least and greatest sizes a Wayland window "
                    "asks for";
-        if (capability == Capability::frame_recording)
-            return "the gnome-shell back end records no frames yet";
-        if (capability == Capability::fractional_output_scale && !desktop_->offers(1.5))
-            return "gnome-shell offers no scale 1.5 at " + std::to_string(monitor_width) + " x " +
-                   std::to_string(monitor_height);
+        if (capability == Capability::exact_window_border_at_quarter_scales)
+            return "at 1.25 and 1.75 gnome-shell mixes the window's bottom row with what lies beneath it, the "
+                   "window on whole pixels all the same";
+        if (capability == Capability::fractional_output_scale)
+            for (const double scale : fractional_scales)
+                if (!desktop_->offers(scale))
+                    return "gnome-shell offers no scale " + nlohmann::json(scale).dump() + " at " +
+                           std::to_string(monitor_width) + " x " + std::to_string(monitor_height);
         return std::nullopt;
     }
 
@@ -249,7 +268,9 @@ public:
 
     // A click on libdecor's close button, as a user closes the window: the shell has no call that
     // closes a window as its frame's button does. The button is at the right end of the title bar,
-    // as tall as it is wide.
+    // as tall as it is wide. The pointer goes there first: mutter finds what lies under the pointer
+    // in what it last drew, and a click on a window that has only just mapped would go to what
+    // lay beneath it.
     void close(WindowId window) override
     {
         const auto found = find(window);
@@ -259,7 +280,12 @@ public:
         const int bar = found->y - frame.y;
         if (bar <= 0)
             throw std::runtime_error("the window has no title bar of libdecor's above its content");
-        desktop_->click(frame.x + frame.width - bar / 2.0, frame.y + bar / 2.0);
+        const double x = frame.x + frame.width - bar / 2.0;
+        const double y = frame.y + bar / 2.0;
+        desktop_->point_at(x, y);
+        if (!wait_until([&] { return eval(on_window(window, pointer_on_window_script)) == "true"; }))
+            throw std::runtime_error("the shell did not find the pointer on the window's close button");
+        desktop_->click(x, y);
     }
 
     // The frame resized so that the content area gets the size, centred again on its monitor's
@@ -314,10 +340,8 @@ public:
                                    quoted(connector) + "));"));
     }
 
-    std::unique_ptr<OutputRecorder> record_frames() override
-    {
-        throw std::runtime_error("the gnome-shell back end records no frames yet");
-    }
+    // Windows open on the first monitor.
+    std::unique_ptr<OutputRecorder> record_frames() override { return desktop_->record_frames(0); }
 
     void kill() override { shell_->kill(); }
 

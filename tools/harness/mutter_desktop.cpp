@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
 // mutter's DisplayConfig, RemoteDesktop and ScreenCast through GDBus; the seat read through
-// libwayland; the streams read through gst-launch.
+// libwayland; the streams read through gst-launch, and the recorder's by tools/pipewire_recorder.
 #include "harness/mutter_desktop.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include <wayland-client.h>
 
+#include "harness/build_tree.h"
+#include "harness/environment.h"
 #include "harness/gnome_shell_replies.h"
 
 namespace harness {
@@ -21,6 +24,8 @@ constexpr const char *display_config_path = "/org/gnome/Mutter/DisplayConfig";
 constexpr const char *remote_desktop_name = "org.gnome.Mutter.RemoteDesktop";
 constexpr const char *remote_desktop_session = "org.gnome.Mutter.RemoteDesktop.Session";
 constexpr const char *screen_cast_name = "org.gnome.Mutter.ScreenCast";
+constexpr const char *screen_cast_session = "org.gnome.Mutter.ScreenCast.Session";
+constexpr const char *screen_cast_stream = "org.gnome.Mutter.ScreenCast.Stream";
 constexpr const char *state_type = "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})";
 
 constexpr int button_left = 0x110; // BTN_LEFT
@@ -188,14 +193,13 @@ void MutterDesktop::start_remote_desktop()
         g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
         g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0)); // hidden
         const Variant stream =
-            session_.call(screen_cast_name, cast_session, "org.gnome.Mutter.ScreenCast.Session", "RecordMonitor",
+            session_.call(screen_cast_name, cast_session, screen_cast_session, "RecordMonitor",
                           g_variant_new("(sa{sv})", monitors_[i].connector.c_str(), &properties), "(o)");
         g_variant_get(stream.get(), "(&o)", &path);
         Stream &added = streams_[i];
         added.path = path;
         added.on_added = [&added](GVariant *parameters) { g_variant_get(parameters, "(u)", &added.node); };
-        added.subscription = session_.subscribe(added.path, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded",
-                                                &added.on_added);
+        added.subscription = session_.subscribe(added.path, screen_cast_stream, "PipeWireStreamAdded", &added.on_added);
     }
     remote_desktop("Start");
     if (!wait_until([&] {
@@ -254,52 +258,130 @@ void MutterDesktop::press_together(const std::vector<int> &codes)
     session_.property(remote_desktop_name, session_path_, remote_desktop_session, "SessionId");
 }
 
-void MutterDesktop::click(double x, double y)
+void MutterDesktop::point_at(double x, double y)
 {
     const size_t index = monitor_at(x, y);
     const MutterMonitor &monitor = monitors_[index];
     remote_desktop("NotifyPointerMotionAbsolute",
                    g_variant_new("(sdd)", streams_[index].path.c_str(), (x - monitor.x) * monitor.scale,
                                  (y - monitor.y) * monitor.scale));
+}
+
+void MutterDesktop::click(double x, double y)
+{
+    point_at(x, y);
     remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, TRUE));
     remote_desktop("NotifyPointerButton", g_variant_new("(ib)", button_left, FALSE));
 }
 
+std::optional<PixelArea> MutterDesktop::pixel_area(size_t monitor, int x, int y, int width, int height) const
+{
+    const MutterMonitor &on = monitors_[monitor];
+    const auto pixels = [&](double length) { return static_cast<int>(std::lround(length * on.scale)); };
+    const PixelArea area{pixels(x - on.x), pixels(y - on.y), pixels(width), pixels(height)};
+    if (area.width <= 0 || area.height <= 0 || area.x < 0 || area.y < 0 || area.x + area.width > on.pixel_width ||
+        area.y + area.height > on.pixel_height)
+        return std::nullopt;
+    return area;
+}
+
+EnvironmentChanges MutterDesktop::pipewire_client_environment() const
+{
+    return tool_environment({{"XDG_RUNTIME_DIR", runtime_dir_},
+                             {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
+                             {"DBUS_SESSION_BUS_ADDRESS", session_.address()}});
+}
+
 Picture MutterDesktop::capture(int x, int y, int width, int height)
 {
-    if (width <= 0 || height <= 0 || streams_.empty())
+    if (streams_.empty())
         return {};
     const size_t index = monitor_at(x + width / 2.0, y + height / 2.0);
-    const MutterMonitor &monitor = monitors_[index];
-    const auto pixels = [&](double length) { return static_cast<int>(std::lround(length * monitor.scale)); };
-    const int left = pixels(x - monitor.x);
-    const int top = pixels(y - monitor.y);
-    const int pixel_width = pixels(width);
-    const int pixel_height = pixels(height);
-    if (left < 0 || top < 0 || left + pixel_width > monitor.pixel_width || top + pixel_height > monitor.pixel_height)
+    const std::optional<PixelArea> area = pixel_area(index, x, y, width, height);
+    if (!area)
         return {};
+    const MutterMonitor &monitor = monitors_[index];
     const TempDir files;
     const std::string png = files.path() + "/picture.png";
     Process gst(GST_LAUNCH_PATH,
                 {"-q", "pipewiresrc", "path=" + std::to_string(streams_[index].node), "num-buffers=1", "!", "videocrop",
-                 "left=" + std::to_string(left), "top=" + std::to_string(top),
-                 "right=" + std::to_string(monitor.pixel_width - left - pixel_width),
-                 "bottom=" + std::to_string(monitor.pixel_height - top - pixel_height), "!", "videoconvert", "!",
+                 "left=" + std::to_string(area->x), "top=" + std::to_string(area->y),
+                 "right=" + std::to_string(monitor.pixel_width - area->x - area->width),
+                 "bottom=" + std::to_string(monitor.pixel_height - area->y - area->height), "!", "videoconvert", "!",
                  "pngenc", "!", "filesink", "location=" + png},
-                tool_environment({{"XDG_RUNTIME_DIR", runtime_dir_},
-                                  {"PIPEWIRE_RUNTIME_DIR", std::nullopt},
-                                  {"DBUS_SESSION_BUS_ADDRESS", session_.address()}}));
+                pipewire_client_environment());
     const auto status = gst.wait_for_exit(10s);
     if (!status || !status->exited || status->code != 0)
         return {};
     try {
         Picture picture = load_png(png);
-        if (picture.width == pixel_width && picture.height == pixel_height)
+        if (picture.width == area->width && picture.height == area->height)
             return picture;
     } catch (const std::runtime_error &) {
         // An empty file: the stream ended first.
     }
     return {};
+}
+
+std::unique_ptr<OutputRecorder> MutterDesktop::record_frames(size_t monitor)
+{
+    class Recorder final : public OutputRecorder {
+    public:
+        Recorder(MutterDesktop &desktop, size_t monitor, std::string session, guint32 node)
+            : desktop_(desktop), session_(std::move(session)),
+              tool_(built_file(PIPEWIRE_RECORDER_PATH), {std::to_string(node)}, "the frame recorder",
+                    desktop.pipewire_client_environment(), [&desktop, monitor](const CompositorWindow &window) {
+                        return desktop.pixel_area(monitor, window.x, window.y, window.width, window.height);
+                    })
+        {
+        }
+        ~Recorder() override
+        {
+            try {
+                desktop_.session_.call(screen_cast_name, session_, screen_cast_session, "Stop");
+            } catch (const std::runtime_error &) {
+                // Ended with the compositor.
+            }
+        }
+        Recorder(const Recorder &) = delete;
+        Recorder &operator=(const Recorder &) = delete;
+
+        std::vector<RecordedFrame> frames(const CompositorWindow &window) override { return tool_.frames(window); }
+
+    private:
+        MutterDesktop &desktop_;
+        std::string session_;
+        RecorderTool tool_;
+    };
+
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE("a{sv}"));
+    const Variant cast = session_.call(screen_cast_name, "/org/gnome/Mutter/ScreenCast", screen_cast_name,
+                                       "CreateSession", g_variant_new("(a{sv})", &options), "(o)");
+    const char *path = nullptr;
+    g_variant_get(cast.get(), "(&o)", &path);
+    const std::string cast_session = path;
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "cursor-mode", g_variant_new_uint32(0)); // hidden
+    const Variant stream =
+        session_.call(screen_cast_name, cast_session, screen_cast_session, "RecordMonitor",
+                      g_variant_new("(sa{sv})", monitors_.at(monitor).connector.c_str(), &properties), "(o)");
+    g_variant_get(stream.get(), "(&o)", &path);
+    guint32 node = 0;
+    std::function<void(GVariant *)> on_added = [&node](GVariant *parameters) {
+        g_variant_get(parameters, "(u)", &node);
+    };
+    const guint subscription = session_.subscribe(path, screen_cast_stream, "PipeWireStreamAdded", &on_added);
+    session_.call(screen_cast_name, cast_session, screen_cast_session, "Start");
+    const bool added = wait_until([&] {
+        session_.pump();
+        return node != 0;
+    });
+    session_.unsubscribe(subscription);
+    if (!added)
+        throw std::runtime_error("mutter's screen cast for the frame recorder did not reach PipeWire");
+    return std::make_unique<Recorder>(*this, monitor, cast_session, node);
 }
 
 } // namespace harness

@@ -3,15 +3,19 @@
 // session: DisplayConfig lays the monitors out at the scales asked for, and one RemoteDesktop
 // session, with a linked ScreenCast session that records each monitor, gives the seat its keyboard
 // and pointer and the pictures their pixels (a frame of the monitor's PipeWire stream, encoded as
-// PNG by GStreamer).
+// PNG by GStreamer); a frame recorder has a ScreenCast session of its own.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "harness/compositor.h"
 #include "harness/picture.h"
 #include "harness/private_session.h"
+#include "harness/recorder_tool.h"
 
 namespace harness {
 
@@ -55,12 +59,20 @@ public:
     // for replies, and return once mutter has taken them all.
     void key(int code, bool pressed);
     void press_together(const std::vector<int> &codes);
+    // The pointer moved to the point of the layout.
+    void point_at(double x, double y);
     // A click of the left button at the point of the layout.
     void click(double x, double y);
 
     // The pixels of the layout's rectangle at its monitor's scale; empty when it is not wholly on
     // one monitor, or the frame cannot be read.
     Picture capture(int x, int y, int width, int height);
+
+    // Records the frames of the monitor numbered from now on: a ScreenCast session of the
+    // recorder's own (cursor hidden), whose stream tools/pipewire_recorder reads, each frame cut to
+    // a window's content area at the monitor's scale. Its stream ends when the monitors are laid
+    // out anew.
+    std::unique_ptr<OutputRecorder> record_frames(size_t monitor);
 
 private:
     struct Stream {
@@ -71,6 +83,11 @@ private:
     };
 
     void read_monitors(size_t count, int pixel_width, int pixel_height);
+    // Where the layout's rectangle lies in the pixels of the monitor numbered; nothing when it is
+    // not wholly on that monitor.
+    std::optional<PixelArea> pixel_area(size_t monitor, int x, int y, int width, int height) const;
+    // For the harness's own PipeWire clients.
+    EnvironmentChanges pipewire_client_environment() const;
     void start_remote_desktop();
     void stop_remote_desktop();
     void remote_desktop(const char *method, GVariant *parameters = nullptr);

@@ -30,7 +30,7 @@ struct CommandLine {
     std::vector<std::string> arguments;
 };
 
-// A tool that refuses to run as root (sway, mutter, kwin), as it runs: when the harness is root,
+// A tool that refuses to run as root (sway, kwin), as it runs: when the harness is root,
 // as `user` through setpriv, the paths given to that user first, and still ended with the harness;
 // as it is otherwise. Throws when there is no such user or a path cannot be given.
 CommandLine as_unprivileged_user(const CommandLine &command, const std::vector<std::string> &owned_paths,

@@ -162,11 +162,6 @@ struct CompositorKind {
 // The first is the default.
 constexpr CompositorKind compositors[] = {
     {"sway", start_sway},
-#ifdef HARNESS_HAS_MUTTER
-    {"mutter", start_mutter},
-#else
-    {"mutter", nullptr},
-#endif
 #ifdef HARNESS_HAS_KWIN
     {"kwin", start_kwin},
 #else
