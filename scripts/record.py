@@ -14,7 +14,9 @@ the same.
 
 Usage: record.py check RECORDS RESULTS [LEG...]  a line a difference (every leg when none is
                                                  named); exit status 1 if there is one
-       record.py write RECORDS RESULTS LEG...    the records' lines of those legs, from the results
+       record.py write RECORDS RESULTS LEG... [--known LEG...]
+                                                 the records' lines of those legs, from the results;
+                                                 with --known, a leg that is not among those goes
        record.py counts RESULTS LEG              the leg's tests and skips, for its closing line"""
 
 import os
@@ -236,15 +238,19 @@ def differences(records, results, legs, prefix=""):
                 yield from test_differences(where, record.tests[leg], found)
 
 
-def write(records, results, legs):
+def write(records, results, legs, known=None):
     """The record's lines of the legs (LEG/CHROOT_LEG: one leg of a chroot's, added to those the
-    record has it run), from the run's results."""
+    record has it run), from the run's results; with the legs KNOWN, those of a leg that is gone."""
     record = Record(records, system_of(results))
+    if known is not None:
+        record.tests = {leg: tests for leg, tests in record.tests.items() if leg in known}
+        record.chroots = {leg: (system, [name for name in names if name in known])
+                          for leg, (system, names) in record.chroots.items() if leg in known}
     for leg, chroot_named in split_names(legs).items():
         inner = os.path.join(results, leg)
         if os.path.isdir(inner):
             chroot_legs = sorted(chroot_named or legs_in(inner))
-            write(records, inner, chroot_legs)
+            write(records, inner, chroot_legs, known)
             if chroot_named:
                 chroot_legs = sorted(set(chroot_legs) | set(record.chroots.get(leg, ("", []))[1]))
             record.chroots[leg] = (system_of(inner), chroot_legs)
@@ -267,7 +273,8 @@ def main(command=None, *arguments):
             print(line)
         return 1 if found else 0
     if command == "write" and len(arguments) >= 3:
-        write(arguments[0], arguments[1], arguments[2:])
+        legs, _, known = " ".join(arguments[2:]).partition(" --known ")
+        write(arguments[0], arguments[1], legs.split(), set(known.split()) if known else None)
         return 0
     if command == "counts" and len(arguments) == 2:
         found = leg_results(*arguments) or {}

@@ -174,6 +174,15 @@ class RecordTest(unittest.TestCase):
         with open(os.path.join(self.records, "debian-13.txt"), encoding="utf-8") as kept:
             self.assertIn("clang pass Keys.Escape\n", kept.read())
 
+    def test_a_record_written_from_a_run_drops_the_legs_that_are_gone(self):
+        self.lay_out(MATCHING)
+        status, lines, _ = self.record("write", self.records, self.results, "release", "package", "debian13",
+                                       "--known", "release", "package", "debian13", "wayland-kwin")
+        self.assertEqual(status, 0, lines)
+        with open(os.path.join(self.records, "debian-13.txt"), encoding="utf-8") as kept:
+            self.assertNotIn("clang", kept.read())
+        self.assertEqual(self.record("check", self.records, self.results), (0, [], ""))
+
     def test_a_run_with_a_failure_is_not_recorded(self):
         self.lay_out(changed({"release.xml": [("Keys.Escape", "fail", "")]}))
         status, _, error = self.record("write", self.records, self.results, "release")
