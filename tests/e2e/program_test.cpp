@@ -518,11 +518,20 @@ TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExac
     }
     const harness::Picture &picture = first->picture;
     EXPECT_EQ(size_text(picture.width, picture.height), size_text(width, height));
-    EXPECT_EQ(scaled_up ? harness::scaled_up_scene_differences(picture, scale)
-                        : harness::filled_scene_differences(picture, scale),
-              "")
-        << "the first frame, drawn into a buffer of " << size_text(attached[0].width, attached[0].height);
     EXPECT_TRUE(run.process().running());
+    const std::string exact = harness::filled_scene_differences(picture, scale);
+    if (!scaled_up || exact.empty()) {
+        EXPECT_EQ(exact, "") << "the first frame, drawn into a buffer of " << size_text(width, height);
+        return;
+    }
+    EXPECT_EQ(harness::scaled_up_scene_differences(picture, scale), "")
+        << "the first frame, drawn into a buffer of " << size_text(attached[0].width, attached[0].height);
+    // Short of exact, but as right as the buffer it was drawn into allows: the record says where.
+    if (!HasFailure())
+        GTEST_SKIP() << "the first frame is the whole scene in its place, not exactly: drawn into a buffer of "
+                     << size_text(attached[0].width, attached[0].height)
+                     << " made before the window knew its output's scale, and scaled up and smoothed by the "
+                        "compositor; every frame from the second on is exact";
 }
 
 INSTANTIATE_TEST_SUITE_P(Scale, FirstFrameTest,
