@@ -13,7 +13,8 @@ namespace harness {
 // X's key codes are evdev's plus this.
 constexpr int x11_keycode_offset = 8;
 
-// The evdev code of the key GLFW names by the token; throws for a token it does not know.
+// The evdev code of the key GLFW names by the token, for the keys the tests name; throws for
+// any other.
 int evdev_code(Key key);
 // Every key code the standard US keymap can carry (evdev 1 to 247, X's 9 to 255).
 std::vector<int> evdev_codes();

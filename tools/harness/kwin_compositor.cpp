@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The kwin compositor: kwin_wayland as an unprivileged user, in windowed mode on a private Xvfb,
-// with a D-Bus session bus of its own. Its windows are read and moved through KWin scripts loaded
-// over D-Bus (GDBus), their answers printed to kwin's log; output scales are set with
-// kscreen-doctor; keys and clicks come from kwin's fake input; pictures are read from the Xvfb
-// that kwin draws its outputs on.
+// with a private session bus of its own (private_session). Its windows are read and moved by the
+// harness's KWin script (kwin_script.js), loaded over D-Bus, which answers through an object the
+// harness serves on that bus; output scales are set with kscreen-doctor; keys and clicks come from
+// kwin's fake input; pictures are read from the Xvfb that kwin draws its outputs on.
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -13,14 +13,14 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <utility>
 
-#include <gio/gio.h>
 #include <nlohmann/json.hpp>
 
 #include "harness/build_tree.h"
 #include "harness/compositor.h"
 #include "harness/kwin_input.h"
+#include "harness/kwin_replies.h"
+#include "harness/private_session.h"
 #include "harness/recorder_tool.h"
 #include "harness/x11_window.h"
 #include "harness/xvfb_server.h"
@@ -39,26 +39,22 @@ constexpr int output_pixel_height = 1600;
 constexpr const char *output_names[output_count] = {"X11-0", "X11-1"};
 constexpr const char *socket_name = "wayland-kwin";
 
-// Any user may connect: kwin runs as nobody when the harness is root, and the harness connects as
-// itself.
-std::string bus_config(const std::string &socket)
-{
-    return R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=)" +
-           socket + R"(</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow user="*"/>
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
-}
+// The object the harness serves for its script, which names it too: the script asks it for its
+// request, and gives it the answer.
+constexpr const char *harness_name = "local.TriangleRendering.KwinHarness";
+constexpr const char *harness_path = "/local/TriangleRendering/KwinHarness";
+constexpr const char *harness_interface = R"(<node>
+  <interface name="local.TriangleRendering.KwinHarness">
+    <method name="Request">
+      <arg name="request" type="s" direction="out"/>
+    </method>
+    <method name="Answer">
+      <arg name="number" type="s" direction="in"/>
+      <arg name="error" type="s" direction="in"/>
+      <arg name="answer" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>)";
 
 // A scale as kwin's configuration and kscreen-doctor take it ("2", "1.5").
 std::string scale_text(double scale)
@@ -106,82 +102,24 @@ void write_file(const std::string &path, const std::string &text)
                                            std::filesystem::perms::group_read | std::filesystem::perms::others_read);
 }
 
-// What every script starts with: a window by its id.
-const char *const script_prelude = R"(
-function triangleWindow(id) {
-    const found = workspace.windowList().find(w => w.internalId.toString() === id);
-    if (!found)
-        throw new Error("no window " + id);
-    return found;
-}
-// Gives the window's content area the size, centred on the output and on whole pixels of it, its
-// title bar on the output.
-function triangleCentre(w, o, width, height) {
-    const f = w.frameGeometry, c = w.clientGeometry, g = o.geometry, s = o.devicePixelRatio;
-    const left = c.x - f.x, top = c.y - f.y;
-    const x = g.x + Math.round(Math.max(left, (g.width - width) / 2) * s) / s;
-    const y = g.y + Math.round(Math.max(top, (g.height - height) / 2) * s) / s;
-    w.frameGeometry = {x: x - left, y: y - top, width: width + f.width - c.width, height: height + f.height - c.height};
-}
-function triangleOutput(name) {
-    const found = workspace.screens.find(o => o.name === name);
-    if (!found)
-        throw new Error("no output " + name);
-    return found;
-}
-)";
-
-// The windows and outputs, as kwin has them now.
-const char *const list_script = R"(
-return {
-    windows: workspace.windowList().filter(w => w.normalWindow && !w.deleted).map(w => ({
-        id: w.internalId.toString(),
-        title: w.caption,
-        app_id: w.resourceClass,
-        client: [w.clientGeometry.x, w.clientGeometry.y, w.clientGeometry.width, w.clientGeometry.height],
-        frame: [w.frameGeometry.x, w.frameGeometry.y, w.frameGeometry.width, w.frameGeometry.height],
-        output: w.output.name,
-        visible: !w.minimized && !w.hidden,
-    })),
-    outputs: workspace.screens.map(o => ({
-        name: o.name,
-        geometry: [o.geometry.x, o.geometry.y, o.geometry.width, o.geometry.height],
-        scale: o.devicePixelRatio,
-    })),
-};
-)";
-
-// A JavaScript string literal.
-std::string quoted(const std::string &text) { return nlohmann::json(text).dump(); }
-
-struct Rectangle {
-    double x = 0, y = 0, width = 0, height = 0;
-};
-
-Rectangle rectangle(const nlohmann::json &values)
-{
-    return {values.at(0).get<double>(), values.at(1).get<double>(), values.at(2).get<double>(),
-            values.at(3).get<double>()};
-}
-
 // A window as the last list had it, with what the capture and the frame's buttons need.
 struct Placement {
     std::string kwin_id;
-    Rectangle client;
-    Rectangle frame;
+    KwinRectangle client;
+    KwinRectangle frame;
     int output = 0;
 };
 
 struct Output {
-    Rectangle geometry;
+    KwinRectangle geometry;
     double scale = 1;
 };
 
-// A GVariant owned here.
-struct VariantUnref {
-    void operator()(GVariant *variant) const { g_variant_unref(variant); }
+// A script's answer, as it gave it.
+struct Answer {
+    std::string error;
+    std::string json;
 };
-using Variant = std::unique_ptr<GVariant, VariantUnref>;
 
 class KwinCompositor final : public Compositor {
 public:
@@ -196,11 +134,12 @@ public:
         std::filesystem::create_directory(config_dir);
         const std::string output_file = config_dir + "/kwinoutputconfig.json";
         write_file(output_file, output_config(options.output_scale, options.second_output_scale));
-        const std::string bus_socket = dir + "/bus";
-        write_file(dir + "/bus.conf", bus_config(bus_socket));
-        bus_address_ = "unix:path=" + bus_socket;
+        // Read by kwin, which may run as another user, from the runtime folder it is given.
+        std::filesystem::copy_file(KWIN_SCRIPT_PATH, script_path());
+        std::filesystem::permissions(script_path(), std::filesystem::perms::others_read,
+                                     std::filesystem::perm_options::add);
 
-        const EnvironmentChanges private_session = {
+        const EnvironmentChanges session_environment = {
             {"DISPLAY", xvfb_.display_name()},
             {"WAYLAND_DISPLAY", std::nullopt},
             {"WAYLAND_SOCKET", std::nullopt},
@@ -209,14 +148,16 @@ public:
             {"HOME", dir},
             {"XDG_RUNTIME_DIR", dir},
             {"XDG_CONFIG_HOME", config_dir},
-            {"DBUS_SESSION_BUS_ADDRESS", bus_address_},
+            {"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir + "/bus"},
         };
-        const CommandLine bus = as_unprivileged_user(
-            {DBUS_DAEMON_PATH, {"--config-file=" + dir + "/bus.conf", "--nofork", "--nopidfile"}}, {dir});
-        bus_ = std::make_unique<Process>(bus.path, bus.arguments, tool_environment(private_session));
-        connect_to_bus();
+        // A bus that starts none of the machine's session services: kwin needs none of them.
+        session_ = std::make_unique<PrivateSession>(dir + "/bus", session_environment, BusKind::isolated_session, true);
+        script_calls_ = [this](const std::string &method, GVariant *parameters) {
+            return script_call(method, parameters);
+        };
+        session_->serve(harness_name, harness_path, harness_interface, &script_calls_);
 
-        EnvironmentChanges kwin_environment = private_session;
+        EnvironmentChanges kwin_environment = session_environment;
         // Any client may use kwin's restricted protocols (the fake input among them).
         kwin_environment["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
         // The US layout, whatever the harness's environment says, so that evdev codes mean US keys.
@@ -236,7 +177,7 @@ public:
         const bool ready = wait_until([&] {
             if (!kwin_->running())
                 return true;
-            if (!std::filesystem::exists(dir + "/" + socket_name) || !name_has_owner("org.kde.KWin"))
+            if (!std::filesystem::exists(dir + "/" + socket_name) || !session_->name_has_owner("org.kde.KWin"))
                 return false;
             try {
                 windows();
@@ -284,36 +225,32 @@ public:
 
     std::vector<CompositorWindow> windows() override
     {
-        const nlohmann::json answer = run_script(list_script);
+        const KwinLayout layout = kwin_layout(run_script({{"operation", "list"}}));
         std::vector<Output> outputs(output_count);
-        for (const nlohmann::json &output : answer.at("outputs")) {
-            const int index = output_index(output.at("name").get<std::string>());
+        for (const KwinOutput &output : layout.outputs) {
+            const int index = output_index(output.name);
             if (index >= 0)
-                outputs[static_cast<size_t>(index)] = {rectangle(output.at("geometry")),
-                                                       output.at("scale").get<double>()};
+                outputs[static_cast<size_t>(index)] = {output.geometry, output.scale};
         }
-        outputs_ = answer.at("outputs").size() == static_cast<size_t>(output_count) ? outputs : std::vector<Output>{};
+        outputs_ = layout.outputs.size() == static_cast<size_t>(output_count) ? outputs : std::vector<Output>{};
 
         std::vector<CompositorWindow> found;
         placements_.clear();
-        for (const nlohmann::json &entry : answer.at("windows")) {
-            const std::string kwin_id = entry.at("id").get<std::string>();
-            auto known = ids_.find(kwin_id);
+        for (const KwinWindow &entry : layout.windows) {
+            auto known = ids_.find(entry.id);
             if (known == ids_.end())
-                known = ids_.emplace(kwin_id, ids_.size() + 1).first;
-            Placement placement{kwin_id, rectangle(entry.at("client")), rectangle(entry.at("frame")),
-                                output_index(entry.at("output").get<std::string>())};
+                known = ids_.emplace(entry.id, ids_.size() + 1).first;
             CompositorWindow window;
             window.id = known->second;
-            window.title = entry.value("title", "");
-            window.app_id = entry.value("app_id", "");
-            window.x = static_cast<int>(std::lround(placement.client.x));
-            window.y = static_cast<int>(std::lround(placement.client.y));
-            window.width = static_cast<int>(std::lround(placement.client.width));
-            window.height = static_cast<int>(std::lround(placement.client.height));
-            window.visible = entry.value("visible", false);
+            window.title = entry.title;
+            window.app_id = entry.app_id;
+            window.x = static_cast<int>(std::lround(entry.client.x));
+            window.y = static_cast<int>(std::lround(entry.client.y));
+            window.width = static_cast<int>(std::lround(entry.client.width));
+            window.height = static_cast<int>(std::lround(entry.client.height));
+            window.visible = entry.visible;
             found.push_back(window);
-            placements_[window.id] = placement;
+            placements_[window.id] = {entry.id, entry.client, entry.frame, output_index(entry.output)};
         }
         return found;
     }
@@ -349,17 +286,17 @@ public:
     // Centred on its output again, as kwin places a window that opens, so that it stays on show.
     void resize(WindowId window, int width, int height) override
     {
-        run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
-                   "triangleCentre(w, w.output, " + std::to_string(width) + ", " + std::to_string(height) + ");");
+        run_script(
+            {{"operation", "resize"}, {"window", placement(window).kwin_id}, {"width", width}, {"height", height}});
     }
 
     void focus(WindowId window) override
     {
-        run_script("workspace.activeWindow = triangleWindow(" + quoted(placement(window).kwin_id) + ");");
+        run_script({{"operation", "focus"}, {"window", placement(window).kwin_id}});
     }
 
     // No window has the keyboard then, and the window stays where it is, on show.
-    void focus_away() override { run_script("workspace.activeWindow = null;"); }
+    void focus_away() override { run_script({{"operation", "focus_away"}}); }
 
     // The first output keeps its pixels, so its size in the layout changes: the second is moved
     // to stay beside it. Returns once a script sees the new scale. kwin keeps a window's frame
@@ -389,11 +326,8 @@ public:
     {
         if (output < 0 || output >= output_count)
             throw std::logic_error("kwin has no output " + std::to_string(output));
-        run_script("const w = triangleWindow(" + quoted(placement(window).kwin_id) + ");\n" +
-                   "const o = triangleOutput(" + quoted(output_names[output]) + ");\n" +
-                   "const width = w.clientGeometry.width, height = w.clientGeometry.height;\n"
-                   "workspace.sendClientToScreen(w, o);\n"
-                   "triangleCentre(w, o, width, height);");
+        run_script(
+            {{"operation", "move_to_output"}, {"window", placement(window).kwin_id}, {"output", output_names[output]}});
     }
 
     // From the X window of the output windows open on, at its scale when the frames are read.
@@ -423,20 +357,14 @@ private:
         input_.reset();
         if (kwin_)
             kwin_->kill();
-        if (connection_) {
-            g_dbus_connection_close_sync(connection_, nullptr, nullptr);
-            g_object_unref(connection_);
-            connection_ = nullptr;
-        }
-        if (bus_)
-            bus_->stop();
+        session_.reset();
     }
 
     // For kwin's clients among the harness's tools: its display, and its bus.
     EnvironmentChanges tool_client_environment() const
     {
         EnvironmentChanges environment = client_environment();
-        environment["DBUS_SESSION_BUS_ADDRESS"] = bus_address_;
+        environment["DBUS_SESSION_BUS_ADDRESS"] = session_->address();
         environment["HOME"] = runtime_dir_.path();
         environment["XDG_CONFIG_HOME"] = runtime_dir_.path() + "/.config";
         // kscreen-doctor reads kwin's outputs through Qt's own Wayland connection.
@@ -444,107 +372,58 @@ private:
         return environment;
     }
 
-    void connect_to_bus()
+    std::string script_path() const { return runtime_dir_.path() + "/kwin_script.js"; }
+
+    // The script's calls to the harness's object: the request it is loaded for, and its answer.
+    GVariant *script_call(const std::string &method, GVariant *parameters)
     {
-        GError *error = nullptr;
-        const bool connected = wait_until([&] {
-            if (!bus_->running())
-                return true;
-            g_clear_error(&error);
-            connection_ = g_dbus_connection_new_for_address_sync(
-                bus_address_.c_str(),
-                static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                nullptr, nullptr, &error);
-            return connection_ != nullptr;
-        });
-        const std::string why = error ? error->message : bus_->standard_error();
-        g_clear_error(&error);
-        if (!connected || !connection_)
-            throw std::runtime_error(std::string("the D-Bus session bus for kwin (") + DBUS_DAEMON_PATH +
-                                     ") did not start: " + why);
+        if (request_.empty())
+            throw std::runtime_error("no request is waiting for a script");
+        if (method == "Request")
+            return g_variant_new("(s)", request_.c_str());
+        const char *number = nullptr;
+        const char *error = nullptr;
+        const char *json = nullptr;
+        g_variant_get(parameters, "(&s&s&s)", &number, &error, &json);
+        if (number == std::to_string(requests_))
+            answer_ = Answer{error, json};
+        return nullptr;
     }
 
-    // A method call on the bus; its reply, or throws with D-Bus's message.
-    Variant call(const char *destination, const std::string &path, const char *interface, const char *method,
-                 GVariant *parameters, const char *reply_type)
+    // Has kwin load and run the script for the request, under a name of its own, and returns the
+    // JSON of its answer once the script has given it; throws with the script's error, or when it
+    // does not answer.
+    std::string run_script(nlohmann::json request)
     {
-        GError *error = nullptr;
-        GVariant *reply =
-            g_dbus_connection_call_sync(connection_, destination, path.c_str(), interface, method, parameters,
-                                        G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
-        if (!reply) {
-            const std::string message = error->message;
-            g_error_free(error);
-            throw std::runtime_error(std::string(interface) + "." + method + ": " + message);
-        }
-        return Variant(reply);
-    }
-
-    bool name_has_owner(const char *name)
-    {
-        const Variant reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                   "NameHasOwner", g_variant_new("(s)", name), "(b)");
-        gboolean owned = FALSE;
-        g_variant_get(reply.get(), "(b)", &owned);
-        return owned != FALSE;
-    }
-
-    // Writes the script, with the prelude, and has kwin load and run it under a name of its own;
-    // returns that name and the script's number on kwin's bus.
-    std::pair<std::string, int> load_script(const std::string &script)
-    {
-        const std::string plugin = "triangle-" + std::to_string(++scripts_loaded_);
-        const std::string path = runtime_dir_.path() + "/" + plugin + ".js";
-        write_file(path, script_prelude + script);
-        const Variant loaded = call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
-                                    g_variant_new("(ss)", path.c_str(), plugin.c_str()), "(i)");
+        const std::string number = std::to_string(++requests_);
+        request["number"] = number;
+        request_ = request.dump();
+        answer_.reset();
+        const std::string plugin = "triangle-" + number;
+        const Variant loaded = session_->call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "loadScript",
+                                              g_variant_new("(ss)", script_path().c_str(), plugin.c_str()), "(i)");
         gint32 id = -1;
         g_variant_get(loaded.get(), "(i)", &id);
         if (id < 0)
-            throw std::runtime_error("kwin did not load the script " + path);
-        call("org.kde.KWin", "/Scripting/Script" + std::to_string(id), "org.kde.kwin.Script", "run", nullptr, "()");
-        return {plugin, id};
-    }
-
-    void unload_script(const std::string &plugin)
-    {
-        call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
-             g_variant_new("(s)", plugin.c_str()), "(b)");
-        std::filesystem::remove(runtime_dir_.path() + "/" + plugin + ".js");
-    }
-
-    // Runs the body of a script in kwin and returns the JSON of what it returns, once kwin has
-    // run it; throws with the script's error, or when it does not run.
-    nlohmann::json run_script(const std::string &body)
-    {
-        // kwin's print() writes a line to its log, which is kwin's standard error.
-        const std::string marker = "triangle-answer " + std::to_string(scripts_loaded_ + 1) + " ";
-        const auto [plugin, id] =
-            load_script("(function () {\n    let answer;\n    try {\n        answer = (function () {\n" + body +
-                        "\n        })();\n    } catch (error) {\n        answer = {triangle_error: String(error)};\n"
-                        "    }\n    print(" +
-                        quoted(marker) + " + JSON.stringify(answer === undefined ? null : answer));\n})();\n");
-        std::string line;
+            throw std::runtime_error("kwin did not load its script " + script_path());
+        session_->call("org.kde.KWin", "/Scripting/Script" + std::to_string(id), "org.kde.kwin.Script", "run");
         wait_until(
             [&] {
-                const std::string log = kwin_->standard_error();
-                const size_t start = log.find(marker, log_read_);
-                const size_t end = start == std::string::npos ? start : log.find('\n', start);
-                if (end == std::string::npos)
-                    return !kwin_->running();
-                line = log.substr(start + marker.size(), end - start - marker.size());
-                log_read_ = end;
-                return true;
+                session_->pump();
+                return answer_ || !kwin_->running();
             },
             10s);
-        unload_script(plugin);
-        if (line.empty())
-            throw std::runtime_error("kwin did not run script " + std::to_string(id) + ": " + kwin_->standard_error());
-        nlohmann::json answer = nlohmann::json::parse(line);
-        if (answer.is_object() && answer.contains("triangle_error"))
-            throw std::runtime_error("kwin's script failed: " + answer["triangle_error"].get<std::string>());
-        return answer;
+        request_.clear();
+        if (!kwin_->running())
+            throw std::runtime_error("kwin ended while its script ran: " + kwin_->standard_error());
+        session_->call("org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "unloadScript",
+                       g_variant_new("(s)", plugin.c_str()), "(b)");
+        if (!answer_)
+            throw std::runtime_error("kwin's script gave no answer to request " + number + ": " +
+                                     kwin_->standard_error());
+        if (!answer_->error.empty())
+            throw std::runtime_error("kwin's script failed: " + answer_->error);
+        return answer_->json;
     }
 
     static int output_index(const std::string &name)
@@ -632,16 +511,17 @@ private:
 
     TempDir runtime_dir_;
     XvfbServer xvfb_;
-    std::string bus_address_;
-    std::unique_ptr<Process> bus_;
-    GDBusConnection *connection_ = nullptr;
+    // Outlives the session that calls it.
+    MethodHandler script_calls_;
+    std::unique_ptr<PrivateSession> session_;
     std::unique_ptr<Process> kwin_;
     // Made once kwin runs, and ended before it.
     std::optional<KwinFakeInput> input_;
 
-    unsigned long scripts_loaded_ = 0;
-    // How far kwin's log has been read for the scripts' answers.
-    size_t log_read_ = 0;
+    // The request a script is loaded for (empty between requests), its number, and its answer.
+    std::string request_;
+    unsigned long requests_ = 0;
+    std::optional<Answer> answer_;
     // kwin's window ids (UUIDs), numbered as the harness numbers windows.
     std::map<std::string, WindowId> ids_;
     std::map<WindowId, Placement> placements_;

@@ -18,7 +18,7 @@ std::string bus_config(const std::string &socket_path, BusKind kind)
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>)") +
-           (kind == BusKind::session ? "session" : "system") + R"(</type>
+           (kind == BusKind::system ? "system" : "session") + R"(</type>
   <listen>unix:path=)" +
            socket_path + R"(</listen>
   <auth>EXTERNAL</auth>
@@ -41,6 +41,19 @@ std::string take_message(GError *error)
     g_clear_error(&error);
     return message;
 }
+
+// A call to an object the harness serves, answered with what its handler returns or throws.
+void answer_call(GDBusConnection *, const char *, const char *, const char *, const char *method, GVariant *parameters,
+                 GDBusMethodInvocation *invocation, gpointer handle)
+{
+    try {
+        g_dbus_method_invocation_return_value(invocation, (*static_cast<MethodHandler *>(handle))(method, parameters));
+    } catch (const std::exception &failure) {
+        g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", failure.what());
+    }
+}
+
+const GDBusInterfaceVTable served_object = {answer_call, nullptr, nullptr, {}};
 
 } // namespace
 
@@ -74,8 +87,9 @@ BusDaemon::~BusDaemon() { stop(); }
 
 void BusDaemon::stop() { daemon_->stop(); }
 
-PrivateSession::PrivateSession(const std::string &socket_path, const EnvironmentChanges &environment, bool unprivileged)
-    : bus_(socket_path, BusKind::session, environment, unprivileged), context_(g_main_context_new())
+PrivateSession::PrivateSession(const std::string &socket_path, const EnvironmentChanges &environment, BusKind kind,
+                               bool unprivileged)
+    : bus_(socket_path, kind, environment, unprivileged), context_(g_main_context_new())
 {
     // The socket is there once the daemon binds it, a moment before it listens.
     GError *error = nullptr;
@@ -109,6 +123,9 @@ void PrivateSession::stop()
         for (const guint id : subscriptions_)
             g_dbus_connection_signal_unsubscribe(connection_, id);
         subscriptions_.clear();
+        for (const guint id : objects_)
+            g_dbus_connection_unregister_object(connection_, id);
+        objects_.clear();
         g_dbus_connection_close_sync(connection_, nullptr, nullptr);
         g_object_unref(connection_);
         connection_ = nullptr;
@@ -178,6 +195,36 @@ void PrivateSession::unsubscribe(guint subscription)
 {
     g_dbus_connection_signal_unsubscribe(connection_, subscription);
     subscriptions_.erase(std::find(subscriptions_.begin(), subscriptions_.end(), subscription));
+}
+
+void PrivateSession::serve(const char *name, const std::string &path, const char *introspection_xml,
+                           MethodHandler *handle)
+{
+    GError *error = nullptr;
+    GDBusNodeInfo *node = g_dbus_node_info_new_for_xml(introspection_xml, &error);
+    if (!node)
+        throw std::runtime_error(std::string("the interfaces of ") + name + ": " + take_message(error));
+    // Its calls come in the session's own context, as its signals do.
+    g_main_context_push_thread_default(context_);
+    for (GDBusInterfaceInfo **interface = node->interfaces; *interface && !error; ++interface) {
+        const guint id = g_dbus_connection_register_object(connection_, path.c_str(), *interface, &served_object,
+                                                           handle, nullptr, &error);
+        if (id)
+            objects_.push_back(id);
+    }
+    g_main_context_pop_thread_default(context_);
+    g_dbus_node_info_unref(node);
+    if (error)
+        throw std::runtime_error("cannot serve " + path + ": " + take_message(error));
+
+    constexpr guint32 do_not_queue = 4;
+    constexpr guint32 primary_owner = 1;
+    const Variant reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+                               g_variant_new("(su)", name, do_not_queue), "(u)");
+    guint32 result = 0;
+    g_variant_get(reply.get(), "(u)", &result);
+    if (result != primary_owner)
+        throw std::runtime_error(std::string("cannot own the name ") + name + " on the private session bus");
 }
 
 void PrivateSession::pump()

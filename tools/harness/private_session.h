@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A private D-Bus session for a compositor the harness runs: a dbus-daemon of the test's own,
 // listening in the test's runtime folder, and the harness's GDBus connection to it, through which
-// it calls methods, sends calls without waiting, reads properties and hears signals. A second
-// daemon of the same kind may stand in for the system bus.
+// it calls methods, sends calls without waiting, reads properties, hears signals and serves an
+// object of its own. A second daemon of the same kind may stand in for the system bus.
 #pragma once
 
 #include <functional>
@@ -26,6 +26,8 @@ enum class BusKind {
     // Finds the services the machine's session buses start on demand (dconf, a shell's helpers),
     // as a desktop session's bus does.
     session,
+    // A session bus that starts nothing: only what connects to it is on it.
+    isolated_session,
     // Stands in for the machine's system bus: nothing on it but what connects to it.
     system,
 };
@@ -52,11 +54,17 @@ private:
     std::unique_ptr<Process> daemon_;
 };
 
-// The session: its bus, and the harness's connection to it; the signals it subscribes to are
-// handled in pump(). Calls that fail throw, with D-Bus's message.
+// A call to an object the harness serves: given the method's name and parameters, it returns the
+// reply's (a floating GVariant, or null for none); what it throws goes back as a D-Bus error.
+using MethodHandler = std::function<GVariant *(const std::string &method, GVariant *parameters)>;
+
+// The session: its bus, and the harness's connection to it; the signals it subscribes to and the
+// calls to the object it serves are handled in pump(). Calls that fail throw, with D-Bus's message.
 class PrivateSession {
 public:
-    PrivateSession(const std::string &socket_path, const EnvironmentChanges &environment, bool unprivileged = false);
+    // A bus of the kind, session or isolated_session; as BusDaemon takes the rest.
+    PrivateSession(const std::string &socket_path, const EnvironmentChanges &environment,
+                   BusKind kind = BusKind::session, bool unprivileged = false);
     ~PrivateSession();
     PrivateSession(const PrivateSession &) = delete;
     PrivateSession &operator=(const PrivateSession &) = delete;
@@ -81,7 +89,11 @@ public:
     guint subscribe(const std::string &path, const char *interface, const char *signal,
                     std::function<void(GVariant *)> *handle);
     void unsubscribe(guint subscription);
-    // Handles the signals that have come.
+    // Serves the object at `path`, whose interfaces the introspection XML describes, and owns the
+    // name, so that other clients can call it there; each call is given to `handle`, in pump(),
+    // until the session stops. `handle` must outlive the session.
+    void serve(const char *name, const std::string &path, const char *introspection_xml, MethodHandler *handle);
+    // Handles the signals and calls that have come.
     void pump();
 
     // Closes the connection, then ends the bus.
@@ -92,6 +104,7 @@ private:
     GMainContext *context_;
     GDBusConnection *connection_ = nullptr;
     std::vector<guint> subscriptions_;
+    std::vector<guint> objects_;
 };
 
 } // namespace harness
