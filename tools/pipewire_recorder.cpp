@@ -64,20 +64,11 @@ void on_process(void *data)
             recorder.format.format == SPA_VIDEO_FORMAT_BGRx || recorder.format.format == SPA_VIDEO_FORMAT_BGRA;
         recorded_frames::Frame frame{came, width, height, {}};
         frame.rgb.resize(static_cast<size_t>(width) * height * 3);
-        uint8_t *target = frame.rgb.data();
-        for (int row = 0; row < height; ++row) {
-            const auto *source =
-                static_cast<const uint8_t *>(plane.data) + plane.chunk->offset + static_cast<size_t>(row) * stride;
-            for (int column = 0; column < width; ++column, source += 4, target += 3) {
-                target[0] = bgr ? source[2] : source[0];
-                target[1] = source[1];
-                target[2] = bgr ? source[0] : source[2];
-            }
-        }
-        const bool first = recorder.store.empty();
-        recorder.store.add(std::move(frame));
-        if (first)
-            std::cout << "ready" << std::endl;
+        for (int row = 0; row < height; ++row)
+            recorded_frames::copy_row_as_rgb(static_cast<const uint8_t *>(plane.data) + plane.chunk->offset +
+                                                 static_cast<size_t>(row) * stride,
+                                             frame.rgb.data() + static_cast<size_t>(row) * width * 3, width, bgr);
+        recorder.store.keep(std::move(frame));
     }
     pw_stream_queue_buffer(recorder.stream, buffer);
 }

@@ -39,6 +39,17 @@ struct Frame {
     std::vector<uint8_t> rgb; // top row first
 };
 
+// Copies WIDTH pixels of 32 bits a pixel into 8-bit RGB: in memory B, G, R, X where `bgr` (what
+// little-endian XRGB words are), R, G, B, X otherwise.
+inline void copy_row_as_rgb(const uint8_t *source, uint8_t *target, int width, bool bgr)
+{
+    for (int column = 0; column < width; ++column, source += 4, target += 3) {
+        target[0] = bgr ? source[2] : source[0];
+        target[1] = source[1];
+        target[2] = bgr ? source[0] : source[2];
+    }
+}
+
 class Store {
 public:
     // Keeps the frame unless it shows what the last one kept did; true when it kept it.
@@ -51,6 +62,13 @@ public:
         return true;
     }
     bool empty() const { return frames_.empty(); }
+    // As add, saying "ready" once the first frame is kept.
+    void keep(Frame frame)
+    {
+        const bool first = frames_.empty();
+        if (add(std::move(frame)) && first)
+            std::cout << "ready" << std::endl;
+    }
 
     // Handles one command line; the answer.
     std::string handle(const std::string &line) const

@@ -117,20 +117,12 @@ void on_ready(void *data, zwlr_screencopy_frame_v1 *, uint32_t seconds_high, uin
     frame.rgb.resize(static_cast<size_t>(recorder.width) * recorder.height * 3);
     // wl_shm's formats name the channels of a little-endian word: XRGB8888 lies in memory as B, G, R, X.
     const bool bgr = recorder.format == WL_SHM_FORMAT_XRGB8888 || recorder.format == WL_SHM_FORMAT_ARGB8888;
-    for (int row = 0; row < recorder.height; ++row) {
-        const auto *source = static_cast<const uint8_t *>(recorder.pixels) +
-                             static_cast<size_t>(recorder.y_invert ? recorder.height - 1 - row : row) * recorder.stride;
-        uint8_t *target = frame.rgb.data() + static_cast<size_t>(row) * recorder.width * 3;
-        for (int column = 0; column < recorder.width; ++column, source += 4, target += 3) {
-            target[0] = bgr ? source[2] : source[0];
-            target[1] = source[1];
-            target[2] = bgr ? source[0] : source[2];
-        }
-    }
-    const bool first = recorder.store.empty();
-    recorder.store.add(std::move(frame));
-    if (first)
-        std::cout << "ready" << std::endl;
+    for (int row = 0; row < recorder.height; ++row)
+        recorded_frames::copy_row_as_rgb(
+            static_cast<const uint8_t *>(recorder.pixels) +
+                static_cast<size_t>(recorder.y_invert ? recorder.height - 1 - row : row) * recorder.stride,
+            frame.rgb.data() + static_cast<size_t>(row) * recorder.width * 3, recorder.width, bgr);
+    recorder.store.keep(std::move(frame));
     capture(recorder);
 }
 

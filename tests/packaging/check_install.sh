@@ -9,8 +9,8 @@
 set -euo pipefail
 cmake=$1 build=$2 dir=$3 bindir=$4 datadir=$5
 support=$(dirname "$0")/../support
-# shellcheck source=tests/support/failures.sh
-. "$support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$support/test_script.sh"
 rm -rf "$dir"
 mkdir -p "$dir"
 prefix=$dir/prefix

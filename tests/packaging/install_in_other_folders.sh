@@ -20,8 +20,8 @@ if ! { "$cmake" -S "$source_dir" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DBU
 fi
 
 support=$(dirname "$0")/../support
-# shellcheck source=tests/support/failures.sh
-. "$support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$support/test_script.sh"
 outside=$(cd "$dir/prefix" && find . ! -type d ! -path "./$bindir/*" ! -path "./$datarootdir/*")
 [ -z "$outside" ] || fail "Installed outside $bindir and $datarootdir: $outside"
 for wanted in "$datadir/applications/*.desktop" "$datadir/icons/*/*/apps/*.svg" "$datadir/metainfo/*.xml" \

@@ -20,8 +20,8 @@ if [ -n "$reason" ]; then
     echo "skipped: no chroot can be made here: $reason"
     exit 77
 fi
-# shellcheck source=tests/support/failures.sh
-. "$root/tests/support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$root/tests/support/test_script.sh"
 rm -rf "$dir"
 mkdir -p "$dir/tmp"
 export TMPDIR=$dir/tmp

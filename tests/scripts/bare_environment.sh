@@ -6,8 +6,8 @@
 # Usage: bare_environment.sh SOURCE_DIR
 set -euo pipefail
 root=$1
-# shellcheck source=tests/support/failures.sh
-. "$(dirname "$0")/../support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$(dirname "$0")/../support/test_script.sh"
 
 status=0
 output=$(env -i "$root/scripts/test" --legs no-such-leg 2>&1) || status=$?

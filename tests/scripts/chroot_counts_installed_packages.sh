@@ -10,8 +10,8 @@ root=$1
 . "$root/scripts/dependencies.sh"
 # shellcheck source=scripts/debian_chroot.sh
 . "$root/scripts/debian_chroot.sh"
-# shellcheck source=tests/support/failures.sh
-. "$root/tests/support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$root/tests/support/test_script.sh"
 # shellcheck source=tests/support/tiny_chroot.sh
 . "$root/tests/support/tiny_chroot.sh"
 work=$(mktemp -d)

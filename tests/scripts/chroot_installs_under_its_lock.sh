@@ -15,18 +15,12 @@ export XDG_CACHE_HOME=$work/cache
 . "$root/scripts/dependencies.sh"
 # shellcheck source=scripts/debian_chroot.sh
 . "$root/scripts/debian_chroot.sh"
-# shellcheck source=tests/support/failures.sh
-. "$root/tests/support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$root/tests/support/test_script.sh"
 # shellcheck source=tests/support/tiny_chroot.sh
 . "$root/tests/support/tiny_chroot.sh"
 trap 'rm -rf --one-file-system "$work"' EXIT
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: needs root, as the scripts run bubblewrap"
-    exit 77
-elif ! mountpoint -q /; then
-    echo "skipped: / is not a mount point here (a plain chroot?), and bubblewrap builds its sandbox on one"
-    exit 77
-fi
+skip_unless_bubblewrap_runs
 dir=$chroot_cache/tiny
 make_tiny_chroot "$dir" sh sleep touch rm
 dpkg_status_entry present "install ok installed" >"$dir/var/lib/dpkg/status"
@@ -65,15 +59,6 @@ cached_chroot tiny "\$@"
 DRIVER
 chmod +x "$work/chroot"
 
-# Waits (a generous bound) until COMMAND... succeeds.
-wait_for() {
-    local tries=600
-    until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 # Whether the install has asked for the lock (and waits), or has run.
 install_waits_or_ran() {
     grep -q '^Waiting for another run to let go of ' "$work/install.log" || [ -e "$work/installs" ]

@@ -17,18 +17,12 @@ export XDG_CACHE_HOME=$work/cache
 . "$root/scripts/dependencies.sh"
 # shellcheck source=scripts/debian_chroot.sh
 . "$root/scripts/debian_chroot.sh"
-# shellcheck source=tests/support/failures.sh
-. "$root/tests/support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$root/tests/support/test_script.sh"
 # shellcheck source=tests/support/tiny_chroot.sh
 . "$root/tests/support/tiny_chroot.sh"
 trap 'umount "$chroot_cache/tiny/mnt" 2>/dev/null || true; rm -rf --one-file-system "$work"' EXIT
-if [ "$(id -u)" -ne 0 ]; then
-    echo "skipped: needs root, as the scripts run bubblewrap"
-    exit 77
-elif ! mountpoint -q /; then
-    echo "skipped: / is not a mount point here (a plain chroot?), and bubblewrap builds its sandbox on one"
-    exit 77
-fi
+skip_unless_bubblewrap_runs
 dir=$chroot_cache/tiny
 lock=$chroot_cache/tiny.lock
 make_tiny_chroot "$dir" sh cmp getent touch sleep env
@@ -38,15 +32,6 @@ mkdir -p "$tree/build/a" "$tree/build/b" "$tree/started"
 mounted_under() {
     awk -v dir="$(realpath "$1")" '$5 == dir || index($5, dir "/") == 1 { found = 1 } END { exit !found }' \
         /proc/self/mountinfo
-}
-# Waits (a generous bound) until COMMAND... succeeds.
-wait_for() {
-    local tries=600
-    until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
 }
 
 # The processes that PID started, and theirs.

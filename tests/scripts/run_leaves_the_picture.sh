@@ -23,8 +23,8 @@ output=$(env -u DISPLAY -u WAYLAND_DISPLAY TRIANGLE_RUN_BUILD_DIR="$build" "$roo
     status=$?
 printf '%s\n' "$output"
 support=$(dirname "$0")/../support
-# shellcheck source=tests/support/failures.sh
-. "$support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$support/test_script.sh"
 [ "$status" = 0 ] || fail "scripts/run exited with status $status."
 expected=$(printf 'screenshot: %s\ntriangle_rendering: exit status 0' "$png")
 [ "$(tail -n 2 <<<"$output")" = "$expected" ] ||

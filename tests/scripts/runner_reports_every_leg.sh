@@ -14,8 +14,8 @@ set -euo pipefail
 source_dir=$1 built_program=$2
 runner=$source_dir/scripts/test
 stand_in_tree=$(cd "$(dirname "$built_program")/.." && pwd)
-# shellcheck source=tests/support/failures.sh
-. "$(dirname "$0")/../support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$(dirname "$0")/../support/test_script.sh"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 

@@ -8,8 +8,8 @@
 # Usage: windows_builds_side_by_side.sh SOURCE_DIR
 set -euo pipefail
 root=$1
-# shellcheck source=tests/support/failures.sh
-. "$root/tests/support/failures.sh"
+# shellcheck source=tests/support/test_script.sh
+. "$root/tests/support/test_script.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin" "$work/cache"
@@ -66,15 +66,6 @@ for clone in a b; do
     cp -r "$root/scripts" "$work/$clone/"
 done
 
-# Waits (a generous bound) until COMMAND... succeeds.
-wait_for() {
-    local tries=600
-    until "$@"; do
-        tries=$((tries - 1))
-        [ "$tries" -gt 0 ] || return 1
-        sleep 0.1
-    done
-}
 # Starts the Windows build of the clone NAME in the background, its process in the variable NAME.
 start_build() {
     env PATH="$work/bin:$PATH" XDG_CACHE_HOME="$work/cache" SOURCE_DATE_EPOCH=1 \

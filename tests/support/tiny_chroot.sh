@@ -5,6 +5,18 @@
 # database and is marked complete), so that those tests need neither the network nor the big
 # cached Debian 13 chroot, and run the same on Debian 12, on Debian 13 and inside its chroot.
 
+# Skips the test (exit status 77, with the reason) where the scripts cannot run bubblewrap: not as
+# root, or where / is no mount point.
+skip_unless_bubblewrap_runs() {
+    if [ "$(id -u)" -ne 0 ]; then
+        echo "skipped: needs root, as the scripts run bubblewrap"
+        exit 77
+    elif ! mountpoint -q /; then
+        echo "skipped: / is not a mount point here (a plain chroot?), and bubblewrap builds its sandbox on one"
+        exit 77
+    fi
+}
+
 # Prints a dpkg status stanza of the package NAME in the STATUS that dpkg writes ("install ok
 # installed", say), for ARCHITECTURE (this machine's by default), with any further FIELD lines.
 dpkg_status_entry() {
