@@ -3,8 +3,6 @@
 // headless session, its first monitor at scale 2 and its second at 1.5, with two windows open: the
 // program, started from a shell, and GNOME's Settings, which opened maximized. The D-Bus replies
 // are saved as `gdbus call` prints them (GVariant's text form), the Eval answer as its JSON.
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -12,26 +10,20 @@
 #include "harness/gnome_shell_replies.h"
 #include "harness/private_session.h"
 
+#include "saved_reply.h"
+
 namespace {
 
-std::string text_of(const std::string &file)
-{
-    std::ifstream in(std::string(SAVED_REPLIES) + "/" + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The saved reply, of the type; null when it cannot be read as one.
-harness::Variant saved_reply(const std::string &file, const char *type)
+harness::Variant saved_variant(const std::string &file, const char *type)
 {
-    const std::string text = text_of(file);
+    const std::string text = saved_reply(file);
     return harness::Variant(g_variant_parse(G_VARIANT_TYPE(type), text.c_str(), nullptr, nullptr, nullptr));
 }
 
 TEST(GnomeShellReplies, IntrospectListsEachWindowWithTheAppTheShellMatchedItTo)
 {
-    const harness::Variant reply = saved_reply("gnome_shell_48_windows.gvariant", "(a{ta{sv}})");
+    const harness::Variant reply = saved_variant("gnome_shell_48_windows.gvariant", "(a{ta{sv}})");
     ASSERT_TRUE(reply) << "the saved windows cannot be read";
     const std::vector<harness::ShellWindow> windows = harness::introspect_windows(reply.get());
     ASSERT_EQ(windows.size(), 2u);
@@ -60,7 +52,7 @@ TEST(GnomeShellReplies, IntrospectListsEachWindowWithTheAppTheShellMatchedItTo)
 TEST(GnomeShellReplies, PlacementsGiveEachWindowsContentAreaAndFrameInTheLayout)
 {
     const std::vector<harness::WindowPlacement> placements =
-        harness::window_placements(text_of("gnome_shell_48_placements.json"));
+        harness::window_placements(saved_reply("gnome_shell_48_placements.json"));
     ASSERT_EQ(placements.size(), 2u);
     const harness::WindowPlacement &program = placements[1];
     EXPECT_EQ(program.id, 3114738145u);
@@ -76,8 +68,8 @@ TEST(GnomeShellReplies, PlacementsGiveEachWindowsContentAreaAndFrameInTheLayout)
 
 TEST(GnomeShellReplies, DisplayStateHasEachMonitorLaidOutAtItsScale)
 {
-    const harness::Variant reply = saved_reply("gnome_shell_48_display_state.gvariant",
-                                               "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+    const harness::Variant reply = saved_variant("gnome_shell_48_display_state.gvariant",
+                                                 "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
     ASSERT_TRUE(reply) << "the saved display state cannot be read";
     const harness::DisplayState state = harness::display_state(reply.get());
     EXPECT_EQ(state.serial, 2u);
@@ -111,11 +103,11 @@ TEST(GnomeShellReplies, ThrowOnRepliesOfAnotherKind)
     EXPECT_THROW(harness::window_placements(R"({"id": "1"})"), std::runtime_error);
     EXPECT_THROW(harness::window_placements(R"([{"id": "1", "content": [0, 0, 640], "frame": [0, 0, 640, 517]}])"),
                  std::runtime_error);
-    const harness::Variant state = saved_reply("gnome_shell_48_display_state.gvariant",
-                                               "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
+    const harness::Variant state = saved_variant("gnome_shell_48_display_state.gvariant",
+                                                 "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})");
     ASSERT_TRUE(state);
     EXPECT_THROW(harness::introspect_windows(state.get()), std::runtime_error);
-    const harness::Variant windows = saved_reply("gnome_shell_48_windows.gvariant", "(a{ta{sv}})");
+    const harness::Variant windows = saved_variant("gnome_shell_48_windows.gvariant", "(a{ta{sv}})");
     ASSERT_TRUE(windows);
     EXPECT_THROW(harness::display_state(windows.get()), std::runtime_error);
 }

@@ -2,23 +2,15 @@
 // kwin's list read from real answers of the harness's KWin script under kwin 6.3 (Debian 13), on
 // the harness's two outputs of 2560 x 1600 pixels: just started, at scales 2 and 1.5; with two of
 // the program's windows open, at 1.75 and 1; and with one moved to the second output, at 2 and 1.
-#include <fstream>
-#include <sstream>
 #include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "harness/kwin_replies.h"
 
-namespace {
+#include "saved_reply.h"
 
-std::string text_of(const std::string &file)
-{
-    std::ifstream in(std::string(SAVED_REPLIES) + "/" + file);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+namespace {
 
 using Rectangle = std::tuple<double, double, double, double>;
 
@@ -45,7 +37,7 @@ class KwinListTest : public ::testing::TestWithParam<SavedList> {};
 // Breeze's frame lies around the content area: a border of a pixel, and its title bar above.
 TEST_P(KwinListTest, HoldsEachOutputAndEachWindowsContentAreaAndFrameInTheLayout)
 {
-    const std::string json = text_of(GetParam().file);
+    const std::string json = saved_reply(GetParam().file);
     ASSERT_FALSE(json.empty()) << GetParam().file << " cannot be read";
     const harness::KwinLayout layout = harness::kwin_layout(json);
 

@@ -2,12 +2,12 @@
 // sway's tree read from real `swaymsg -t get_tree -r` outputs of the harness's headless sway, one
 // floating window open: sway 1.7 (Debian 12) with Mesa's es2gears_wayland, sway 1.10 (Debian 13)
 // with the program.
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "harness/sway_tree.h"
+
+#include "saved_reply.h"
 
 namespace {
 
@@ -19,19 +19,11 @@ struct SavedTree {
 
 std::ostream &operator<<(std::ostream &out, const SavedTree &tree) { return out << tree.name; }
 
-std::string text_of(const std::string &path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SwayTreeTest : public ::testing::TestWithParam<SavedTree> {};
 
 TEST_P(SwayTreeTest, HoldsTheOneWindowWithItsContentAreaInTheLayout)
 {
-    const std::string tree = text_of(std::string(SAVED_REPLIES) + "/" + GetParam().file);
+    const std::string tree = saved_reply(GetParam().file);
     ASSERT_FALSE(tree.empty()) << GetParam().file << " cannot be read";
     const std::vector<harness::CompositorWindow> windows = harness::sway_tree_windows(tree);
     ASSERT_EQ(windows.size(), 1u);
