@@ -180,7 +180,6 @@ public:
 
         desktop_.emplace(*session_, dir, socket_name, monitor_count, monitor_width, monitor_height);
         desktop_->lay_out({options.output_scale, options.second_output_scale});
-        version_ = read_version();
     }
 
     // The shell first, ending the RemoteDesktop session, then what it ran on.
@@ -194,7 +193,7 @@ public:
         system_bus_.reset();
     }
 
-    std::string name() const override { return "headless gnome-shell " + version_ + " on " + socket_name; }
+    std::string name() const override { return std::string("headless gnome-shell on ") + socket_name; }
 
     std::optional<std::string> lacks(Capability capability) const override
     {
@@ -380,16 +379,6 @@ private:
         return answer;
     }
 
-    std::string read_version()
-    {
-        Process run(GNOME_SHELL_PATH, {"--version"}, tool_environment());
-        const auto status = run.wait_for_exit(10s);
-        std::string line = status && status->exited && status->code == 0 ? run.standard_output() : "";
-        line = line.substr(0, line.find('\n'));
-        const std::string heading = "GNOME Shell ";
-        return line.rfind(heading, 0) == 0 ? line.substr(heading.size()) : "(version unknown)";
-    }
-
     std::optional<CompositorWindow> find(WindowId window)
     {
         for (const CompositorWindow &candidate : windows())
@@ -405,7 +394,6 @@ private:
     std::unique_ptr<Process> wireplumber_;
     std::unique_ptr<Process> shell_;
     std::optional<MutterDesktop> desktop_;
-    std::string version_;
     // Each window's frame as last listed: the close button is on it.
     std::map<WindowId, ShellRectangle> frames_;
 };
