@@ -8,7 +8,8 @@
 # GLFW that PROGRAM loads and what the tests showed; a leg that needs GLFW 3.4 runs in the chroot
 # where the machine's GLFW is older, and a default run there gives the chroot the legs the record
 # of Debian 12 says it runs, and asks for every package they need; a chroot run that fails, or
-# that lists no leg, fails the debian13 leg; and an unknown leg is named.
+# that lists no leg, fails the debian13 leg; an unknown leg is named; and a record that cannot be
+# read, checked or written, fails the run.
 # Usage: runner_reports_every_leg.sh ROOT PROGRAM
 set -euo pipefail
 source_dir=$1 built_program=$2
@@ -143,6 +144,29 @@ needed=$(
 for package in $needed; do
     [[ " $(cat "$scratch/asked/chroot" 2>/dev/null) " == *" $package "* ]] ||
         fail "A default run does not ask the chroot for $package."
+done
+
+# A record that scripts/record.py cannot read fails the run, which it holds to nothing else: a
+# line of neither kind in it, when the run checks; the record a folder, when the run writes it.
+cp -r "$scratch/records" "$scratch/sound-records"
+for broken in "not a line of a record" "folder"; do
+    for system in debian-12 debian-13; do
+        if [ "$broken" = folder ]; then
+            rm "$scratch/records/$system.txt" && mkdir "$scratch/records/$system.txt"
+        else
+            echo "release passes StandIn.release" >>"$scratch/records/$system.txt"
+        fi
+    done
+    set +e
+    if [ "$broken" = folder ]; then
+        output=$(run_on_stand_ins - 3.4-3 yes pass --record --legs release)
+    else
+        output=$(run_on_stand_ins - 3.4-3 yes pass --legs release)
+    fi
+    status=$?
+    set -e
+    [ "$status" = 1 ] || fail "A run on a record that record.py cannot read ($broken) ended with status $status, not 1:"$'\n'"$output"
+    rm -rf "$scratch/records" && cp -r "$scratch/sound-records" "$scratch/records"
 done
 
 [ "$failures" = 0 ] || exit 1
