@@ -204,15 +204,14 @@ TEST(FilledJudge, PixelsAnEdgeCutsThroughMayBeEitherColourAndNoOther)
     const double scale = 1.33;
     const auto viewport = viewport_at(scale);
     const Box box = middle_half(viewport);
-    for (const harness::Rgb &colour : {teal, orange}) {
+    for (const auto &[colour, name] : {std::make_pair(teal, "teal"), std::make_pair(orange, "orange")}) {
         harness::Picture picture = drawn(Scene::filled, viewport, box);
         for (int y = 0; y < picture.height; ++y)
             for (int x = 0; x < picture.width; ++x)
                 if ((cut(x, box.left, box.right) && reaches(y, box.bottom, box.top)) ||
                     (cut(y, box.bottom, box.top) && reaches(x, box.left, box.right)))
                     paint(picture, x, y, colour);
-        EXPECT_EQ(harness::filled_scene_differences(picture, scale), "")
-            << "the cut pixels " << (&colour == &teal ? "teal" : "orange");
+        EXPECT_EQ(harness::filled_scene_differences(picture, scale), "") << "the cut pixels " << name;
     }
 
     harness::Picture blended = drawn(Scene::filled, viewport, box);
