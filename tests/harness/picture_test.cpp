@@ -228,6 +228,62 @@ TEST(FilledJudge, PixelsAnEdgeCutsThroughMayBeEitherColourAndNoOther)
         << uncut_differences;
 }
 
+// The picture a compositor shows of a frame drawn at the window's first size on an output of the
+// scale: each pixel sampled between the drawn pixels around its centre, as a linear filter does.
+harness::Picture scaled_up(const harness::Picture &drawn_picture, double scale)
+{
+    harness::Picture shown;
+    std::tie(shown.width, shown.height) = viewport_at(scale);
+    shown.pixels.resize(static_cast<size_t>(shown.width) * shown.height);
+    const auto sample = [&](int x, int y) {
+        const double u = std::clamp((x + 0.5) / scale - 0.5, 0.0, drawn_picture.width - 1.0);
+        const double v = std::clamp((y + 0.5) / scale - 0.5, 0.0, drawn_picture.height - 1.0);
+        const int x0 = static_cast<int>(u);
+        const int y0 = static_cast<int>(v);
+        const int x1 = std::min(x0 + 1, drawn_picture.width - 1);
+        const int y1 = std::min(y0 + 1, drawn_picture.height - 1);
+        const double fx = u - x0;
+        const double fy = v - y0;
+        const auto mix = [&](int harness::Rgb::*channel) {
+            const auto at = [&](int px, int py) { return static_cast<double>(drawn_picture.at_gl(px, py).*channel); };
+            const double low = at(x0, y0) * (1 - fx) + at(x1, y0) * fx;
+            const double high = at(x0, y1) * (1 - fx) + at(x1, y1) * fx;
+            return static_cast<int>(std::lround(low * (1 - fy) + high * fy));
+        };
+        return harness::Rgb{mix(&harness::Rgb::red), mix(&harness::Rgb::green), mix(&harness::Rgb::blue)};
+    };
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < shown.width; ++x)
+            paint(shown, x, y, sample(x, y));
+    return shown;
+}
+
+class ScaledUpSceneTest : public ::testing::TestWithParam<double> {};
+
+// The first frame drawn at 640 x 480 and scaled up passes, smoothed as it is; drawn three pixels
+// off, or with the viewport already at the output's pixels (only its lower left in the buffer), it
+// fails.
+TEST_P(ScaledUpSceneTest, PassesTheFirstSizesSceneSmoothedAndFailsOneDrawnElsewhere)
+{
+    const double scale = GetParam();
+    const std::pair<int, int> first_size(640, 480);
+    const Box box = middle_half(first_size);
+    EXPECT_EQ(harness::scaled_up_scene_differences(scaled_up(drawn(Scene::filled, first_size, box), scale), scale), "");
+
+    const Box moved = {box.left + 3, box.right + 3, box.bottom, box.top};
+    EXPECT_NE(harness::scaled_up_scene_differences(scaled_up(drawn(Scene::filled, first_size, moved), scale), scale),
+              "")
+        << "the rectangle three drawn pixels to the right";
+    const Box at_output_viewport = middle_half(viewport_at(scale));
+    EXPECT_NE(harness::scaled_up_scene_differences(
+                  scaled_up(drawn(Scene::filled, first_size, at_output_viewport), scale), scale),
+              "")
+        << "the viewport at the output's pixels in the first buffer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Judges, ScaledUpSceneTest, ::testing::Values(1.25, 1.5, 1.75, 2),
+                         [](const auto &info) { return case_name(scenes[0], info.param); });
+
 TEST(Png, ReadsBackWhatWasWrittenPixelForPixel)
 {
     harness::Picture picture;
