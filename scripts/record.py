@@ -273,8 +273,12 @@ def main(command=None, *arguments):
             print(line)
         return 1 if found else 0
     if command == "write" and len(arguments) >= 3:
-        legs, _, known = " ".join(arguments[2:]).partition(" --known ")
-        write(arguments[0], arguments[1], legs.split(), set(known.split()) if known else None)
+        legs = list(arguments[2:])
+        known = None
+        if "--known" in legs:
+            known = set(legs[legs.index("--known") + 1:])
+            legs = legs[:legs.index("--known")]
+        write(arguments[0], arguments[1], legs, known)
         return 0
     if command == "counts" and len(arguments) == 2:
         found = leg_results(*arguments) or {}

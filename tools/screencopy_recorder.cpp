@@ -85,11 +85,16 @@ void on_buffer(void *data, zwlr_screencopy_frame_v1 *frame, uint32_t format, uin
         recorder.stride = static_cast<int>(stride);
         recorder.size = static_cast<size_t>(stride) * height;
         const int fd = memfd_create("screencopy", MFD_CLOEXEC);
-        if (fd < 0 || ftruncate(fd, static_cast<off_t>(recorder.size)) != 0) {
+        void *pixels = MAP_FAILED;
+        if (fd >= 0 && ftruncate(fd, static_cast<off_t>(recorder.size)) == 0)
+            pixels = mmap(nullptr, recorder.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (pixels == MAP_FAILED) {
+            if (fd >= 0)
+                close(fd);
             recorder.failed = true;
             return;
         }
-        recorder.pixels = mmap(nullptr, recorder.size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        recorder.pixels = pixels;
         wl_shm_pool *pool = wl_shm_create_pool(recorder.shm, fd, static_cast<int32_t>(recorder.size));
         recorder.buffer = wl_shm_pool_create_buffer(pool, 0, recorder.width, recorder.height, recorder.stride, format);
         wl_shm_pool_destroy(pool);

@@ -62,8 +62,10 @@ int main(int argc, char **argv)
     const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
 
     recorded_frames::Store store;
-    if (!store.add(read_window(display, window, damage, attributes.width, attributes.height)))
+    recorded_frames::Frame first = read_window(display, window, damage, attributes.width, attributes.height);
+    if (first.rgb.empty())
         return recorded_frames::fail(tool, "cannot read the window");
+    store.add(std::move(first));
     std::cout << "ready" << std::endl;
     std::string pending;
     for (;;) {
@@ -73,8 +75,12 @@ int main(int argc, char **argv)
             XNextEvent(display, &event);
             damaged = damaged || event.type == damage_event + XDamageNotify;
         }
-        if (damaged)
-            store.add(read_window(display, window, damage, attributes.width, attributes.height));
+        if (damaged) {
+            recorded_frames::Frame frame = read_window(display, window, damage, attributes.width, attributes.height);
+            // Gone with the compositor: what was kept stays readable.
+            if (!frame.rgb.empty())
+                store.add(std::move(frame));
+        }
         pollfd fds[] = {{ConnectionNumber(display), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         if (poll(fds, 2, -1) < 0)
             continue;

@@ -470,8 +470,8 @@ std::string size_text(int width, int height) { return std::to_string(width) + " 
 TEST_P(FirstFrameTest, FirstFrameShowsTheWholeSceneInPlaceAndTheSettledOneIsExact)
 {
     const double scale = GetParam().scale;
-    const int width = static_cast<int>(std::lround(640 * scale));
-    const int height = static_cast<int>(std::lround(480 * scale));
+    const int width = static_cast<int>(std::lround(window_width * scale));
+    const int height = static_cast<int>(std::lround(window_height * scale));
     const std::unique_ptr<harness::FrameRecorder> recorder = display->record_frames();
     // The second frame waits until the first is recorded: a recorder may miss a frame on a busy
     // machine, and the first would then be gone before it could be read.

@@ -93,7 +93,7 @@ public:
     FrameRecorder &operator=(const FrameRecorder &) = delete;
 
     // The frames recorded so far, oldest first, each cut to where the window's content area is
-    // now; empty when the window cannot be found. A recorder keeps a few dozen frames at most.
+    // now; empty when the window cannot be found. A recorder keeps a dozen frames at most.
     virtual std::vector<RecordedFrame> frames(WindowId window) = 0;
 };
 

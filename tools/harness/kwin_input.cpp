@@ -4,10 +4,12 @@
 
 #include <sstream>
 
+#include "harness/build_tree.h"
+
 namespace harness {
 
 KwinFakeInput::KwinFakeInput(const EnvironmentChanges &compositor_environment)
-    : InputTool(KWIN_FAKE_INPUT_PATH, "kwin's fake input", compositor_environment)
+    : InputTool(built_file(KWIN_FAKE_INPUT_PATH), "kwin's fake input", compositor_environment)
 {
 }
 

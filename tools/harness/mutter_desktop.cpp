@@ -373,14 +373,25 @@ std::unique_ptr<OutputRecorder> MutterDesktop::record_frames(size_t monitor)
         g_variant_get(parameters, "(u)", &node);
     };
     const guint subscription = session_.subscribe(path, screen_cast_stream, "PipeWireStreamAdded", &on_added);
-    session_.call(screen_cast_name, cast_session, screen_cast_session, "Start");
-    const bool added = wait_until([&] {
-        session_.pump();
-        return node != 0;
-    });
+    bool added = false;
+    try {
+        session_.call(screen_cast_name, cast_session, screen_cast_session, "Start");
+        added = wait_until([&] {
+            session_.pump();
+            return node != 0;
+        });
+    } catch (const std::runtime_error &) {
+        // Handled below, with the subscription gone: its handler lives on this stack.
+    }
     session_.unsubscribe(subscription);
-    if (!added)
+    if (!added) {
+        try {
+            session_.call(screen_cast_name, cast_session, screen_cast_session, "Stop");
+        } catch (const std::runtime_error &) {
+            // Never started, or ended with the compositor.
+        }
         throw std::runtime_error("mutter's screen cast for the frame recorder did not reach PipeWire");
+    }
     return std::make_unique<Recorder>(*this, monitor, cast_session, node);
 }
 

@@ -103,7 +103,7 @@ PrivateSession::PrivateSession(const std::string &socket_path, const Environment
                 nullptr, nullptr, &error);
             return connection_ != nullptr;
         },
-        5s);
+        20s);
     if (!connection_) {
         g_main_context_unref(context_);
         throw std::runtime_error("cannot connect to the private session bus " + bus_.address() + ": " +
