@@ -244,8 +244,10 @@ TEST_F(ProgramTest, EndsWithZeroWhenTheDisplayServerDiesWhileTheWindowIsOnShow)
     ASSERT_EQ(wait_for_filled_scene(window), "");
 
     display->kill_server();
-    const auto status = run.process().wait_for_exit(std::chrono::seconds(1));
-    ASSERT_TRUE(status && status->exited) << harness::describe(status) << " a second after the server's end";
+    // A program that never ends (GLFW's fault where the window is hidden) is what this catches, with
+    // a bound a busy machine meets.
+    const auto status = run.process().wait_for_exit(std::chrono::seconds(20));
+    ASSERT_TRUE(status && status->exited) << harness::describe(status) << " 20 s after the server's end";
     EXPECT_EQ(status->code, 0);
     EXPECT_EQ(run.process().standard_error(), "");
 }
