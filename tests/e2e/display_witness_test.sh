@@ -10,11 +10,8 @@ set -euo pipefail
 witness=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-    echo "$1" >&2
-    failures=$((failures + 1))
-}
+# shellcheck source=tests/support/test_script.sh
+. "$(dirname "$0")/../support/test_script.sh"
 
 "$witness" ready "$work" /bin/sh
 status=0
