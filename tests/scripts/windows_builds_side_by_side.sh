@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Two Windows builds at once, from two clones that share a cache: GLFW for Windows is built once,
 # under its cache entry's lock, while the other build waits for it; then both take it from the
-# cache, and both make their zip. The source fetch (apt-get), the cross-builds (cmake, cpack) and
-# dpkg's and apt's answers are stand-ins; the first build of GLFW goes on only once the second
+# cache, and both make their zip. The source fetch (apt-get), the cross-builds (cmake, cpack,
+# strip-nondeterminism) and dpkg's and apt's answers are stand-ins; the first build of GLFW goes on only once the second
 # build has either said it waits or begun a build of its own. The cache is the test's own.
 # Usage: windows_builds_side_by_side.sh SOURCE_DIR
 set -euo pipefail
@@ -60,6 +60,7 @@ esac
 STAND_IN
 # shellcheck disable=SC2016
 printf '#!/bin/sh\ntouch "$2/triangle-rendering-1.0-win64.zip"\n' >"$work/bin/cpack"
+printf '#!/bin/sh\n' >"$work/bin/strip-nondeterminism"
 chmod +x "$work/bin"/*
 for clone in a b; do
     mkdir -p "$work/$clone"

@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds the Windows zip again from a clone of the tree in another folder, later, under umask 077
-# and another time zone, and checks that it is byte for byte the zip given, with no build folder
-# named in any of its files. GLFW is not built again: the clone gets a copy of the tree's.
+# and another time zone, and, as root, on another file system (a tmpfs, as Debian 13's /tmp is,
+# whose folders list their files in another order), and checks that it is byte for byte the zip
+# given, with no build folder named in any of its files. GLFW is not built again: the clone gets
+# a copy of the tree's.
 # Usage: windows_zip_is_reproducible.sh ROOT ZIP   (ZIP: what ROOT's scripts/build-windows made)
 set -euo pipefail
+# As root, in a mount namespace of its own, which the tmpfs goes with.
+if [ "$(id -u)" -eq 0 ] && [ -z "${ZIP_TEST_OWN_MOUNTS:-}" ]; then
+    exec env ZIP_TEST_OWN_MOUNTS=1 unshare --mount --propagation private "$0" "$@"
+fi
 root=$(cd "$1" && pwd) zip=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap 'umount "$work/another" 2>/dev/null || true; rm -rf "$work"' EXIT
 clone=$work/another/checkout
+mkdir "$work/another"
+[ -z "${ZIP_TEST_OWN_MOUNTS:-}" ] || mount -t tmpfs tmpfs "$work/another"
 
 (
     umask 077
